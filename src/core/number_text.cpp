@@ -1,0 +1,227 @@
+#include "core/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace pm::core {
+namespace {
+
+// Splits a value into its rounded decimal digits (no trailing zeros) and decimal exponent.
+struct Decimal {
+  bool negative = false;
+  bool special = false;  // inf or nan
+  std::string digits;    // at least one digit, no trailing zeros (except "0")
+  int exponent = 0;      // value = 0.d1d2d3... * 10^(exponent+1), i.e. d1 stands at 10^exponent
+  std::string specialText;
+};
+
+template <class T>
+Decimal decompose(T v, int significant) {
+  Decimal d;
+  if (std::isnan(v) || std::isinf(v)) {
+    d.special = true;
+    d.specialText = std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+    return d;
+  }
+  if (v == 0) {
+    d.digits = "0";
+    return d;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
+                           significant - 1);
+  std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
+  size_t pos = 0;
+  if (s[pos] == '-') {
+    d.negative = true;
+    ++pos;
+  }
+  size_t e = s.find('e');
+  for (size_t i = pos; i < e; ++i)
+    if (s[i] != '.') d.digits.push_back(s[i]);
+  int expo = 0;
+  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), expo);
+  d.exponent = expo;
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  return d;
+}
+
+std::string format(const Decimal& d, int significant, bool leadingZero) {
+  if (d.special) return d.specialText;
+  std::string out;
+  if (d.negative) out.push_back('-');
+  if (d.digits == "0") {
+    out = "0";
+    return out;
+  }
+  const int e = d.exponent;
+  const int n = static_cast<int>(d.digits.size());
+  if (e < -4 || e >= significant) {
+    out.push_back(d.digits[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(d.digits, 1);
+    }
+    out.push_back('E');
+    out.push_back(e < 0 ? '-' : '+');
+    int a = e < 0 ? -e : e;
+    if (a < 10) out.push_back('0');
+    out += std::to_string(a);
+  } else if (e < 0) {
+    if (leadingZero) out.push_back('0');
+    out.push_back('.');
+    out.append(static_cast<size_t>(-e - 1), '0');
+    out += d.digits;
+  } else {
+    if (n <= e + 1) {
+      out += d.digits;
+      out.append(static_cast<size_t>(e + 1 - n), '0');
+    } else {
+      out.append(d.digits, 0, static_cast<size_t>(e + 1));
+      out.push_back('.');
+      out.append(d.digits, static_cast<size_t>(e + 1));
+    }
+  }
+  return out;
+}
+
+std::string printWrap(std::string body) {
+  if (!body.empty() && body[0] == '-') return body + " ";
+  return " " + body + " ";
+}
+
+}  // namespace
+
+std::string generalText(float v) { return format(decompose(v, 7), 7, true); }
+std::string generalText(double v) { return format(decompose(v, 15), 15, true); }
+std::string generalText(int64_t v) { return std::to_string(v); }
+
+std::string printText(float v) { return printWrap(format(decompose(v, 7), 7, false)); }
+std::string printText(double v) { return printWrap(format(decompose(v, 15), 15, false)); }
+std::string printText(int64_t v) { return printWrap(std::to_string(v)); }
+
+double roundHalfEven(double v) { return std::nearbyint(v); }  // default rounding mode: to even
+
+std::optional<int32_t> toInt32(double v) {
+  double r = roundHalfEven(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
+  return static_cast<int32_t>(r);
+}
+
+std::optional<int16_t> toInt16(double v) {
+  double r = roundHalfEven(v);
+  if (!(r >= -32768.0 && r <= 32767.0)) return std::nullopt;
+  return static_cast<int16_t>(r);
+}
+
+size_t parseNumberPrefix(std::string_view text, double& value) {
+  value = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t start = i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Mantissa digits: collect up to 19 significant digits exactly for the fast path.
+  uint64_t mant = 0;
+  int mantDigits = 0;   // significant digits kept in mant
+  int dropped = 0;      // integer digits beyond those kept (scale up)
+  int fracKept = 0;     // fraction digits kept in mant (scale down)
+  bool anyDigit = false;
+  while (i < n && text[i] >= '0' && text[i] <= '9') {
+    anyDigit = true;
+    if (mantDigits < 19) {
+      if (mant != 0 || text[i] != '0') {
+        mant = mant * 10 + static_cast<unsigned>(text[i] - '0');
+        ++mantDigits;
+      }
+    } else {
+      ++dropped;
+    }
+    ++i;
+  }
+  if (i < n && text[i] == '.') {
+    size_t j = i + 1;
+    bool fracDigit = false;
+    while (j < n && text[j] >= '0' && text[j] <= '9') {
+      fracDigit = true;
+      if (mantDigits < 19) {
+        mant = mant * 10 + static_cast<unsigned>(text[j] - '0');
+        if (mant != 0) ++mantDigits;
+        ++fracKept;
+      }
+      ++j;
+    }
+    if (fracDigit || anyDigit) {
+      anyDigit = anyDigit || fracDigit;
+      i = j;
+    }
+  }
+  if (!anyDigit) return 0;
+  const size_t mantEnd = i;
+  int expo = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    bool eneg = false;
+    if (j < n && (text[j] == '+' || text[j] == '-')) {
+      eneg = text[j] == '-';
+      ++j;
+    }
+    if (j < n && text[j] >= '0' && text[j] <= '9') {
+      long e = 0;
+      while (j < n && text[j] >= '0' && text[j] <= '9') {
+        if (e < 100000) e = e * 10 + (text[j] - '0');
+        ++j;
+      }
+      expo = static_cast<int>(eneg ? -e : e);
+      i = j;
+    }
+  }
+  // Clinger's fast path: exact mantissa and a power of ten that is exact in double.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int scale = expo + dropped - fracKept;
+  if (mant <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    double m = static_cast<double>(mant);
+    value = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
+  } else {
+    // Slow path: let from_chars read the same text (it does not take "D" or "+").
+    std::string buf(text.substr(start, mantEnd - start));
+    if (!buf.empty() && buf[0] == '+') buf.erase(0, 1);
+    if (!buf.empty() && buf[0] == '-') buf.erase(0, 1);
+    buf += "e" + std::to_string(expo);
+    double r = 0;
+    auto res = std::from_chars(buf.data(), buf.data() + buf.size(), r);
+    if (res.ec == std::errc::result_out_of_range) {
+      // from_chars leaves r untouched: decide between overflow and underflow by the exponent
+      r = (expo > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    value = r;
+  }
+  if (negative) value = -value;
+  return i;
+}
+
+double readLenient(std::string_view text) {
+  double v = 0;
+  parseNumberPrefix(text, v);
+  return v;
+}
+
+std::optional<double> readStrict(std::string_view text) {
+  double v = 0;
+  size_t used = parseNumberPrefix(text, v);
+  if (used == 0) return std::nullopt;
+  for (size_t i = used; i < text.size(); ++i)
+    if (text[i] != ' ' && text[i] != '\t') return std::nullopt;
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace pm::core

@@ -1,0 +1,91 @@
+#include "core/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace pm::core {
+namespace {
+
+TEST(NumberText, GeneralFormOfFloat) {
+  struct Case { float v; const char* text; };
+  const Case cases[] = {
+      {0.0f, "0"},          {-0.0f, "0"},           {1.0f, "1"},
+      {100000.0f, "100000"}, {0.0123f, "0.0123"},   {-0.5f, "-0.5"},
+      {0.00001f, "1E-05"},  {12345678.0f, "1.234568E+07"}, {1234567.0f, "1234567"},
+      {0.0001f, "0.0001"},  {123.4567f, "123.4567"}, {2.5e7f, "2.5E+07"},
+      {1e-21f, "1E-21"},    {-1.5e-30f, "-1.5E-30"}, {3.1415927f, "3.141593"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(generalText(c.v), c.text) << c.v;
+}
+
+TEST(NumberText, GeneralFormOfDouble) {
+  struct Case { double v; const char* text; };
+  const Case cases[] = {
+      {0.0, "0"},         {2.5e-5, "2.5E-05"},  {101e-6, "0.000101"},
+      {1e14, "100000000000000"}, {1e15, "1E+15"}, {0.1 + 0.2, "0.3"},
+      {-1234.5, "-1234.5"}, {1.0 / 3.0, "0.333333333333333"},
+      {std::sqrt(2.0 / 3.0) * 1e-6, "8.16496580927726E-07"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(generalText(c.v), c.text) << c.v;
+}
+
+TEST(NumberText, PrintForm) {
+  struct Case { float v; const char* text; };
+  const Case cases[] = {
+      {100000.0f, " 100000 "}, {0.0123f, " .0123 "},  {-0.5f, "-.5 "},
+      {0.00001f, " 1E-05 "},   {12345678.0f, " 1.234568E+07 "}, {0.0f, " 0 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printText(c.v), c.text) << c.v;
+  EXPECT_EQ(printText(int64_t{1000}), " 1000 ");
+  EXPECT_EQ(printText(int64_t{-7}), "-7 ");
+}
+
+TEST(NumberText, RoundsHalvesToEven) {
+  const double in[] = {2.5, 3.5, -2.5, 0.5, 1.5, 2.4999, 101.5};
+  const double out[] = {2, 4, -2, 0, 2, 2, 102};
+  for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(roundHalfEven(in[i]), out[i]) << in[i];
+  EXPECT_EQ(toInt32(2147483647.4), 2147483647);
+  EXPECT_FALSE(toInt32(2147483648.0));
+  EXPECT_FALSE(toInt32(std::nan("")));
+  EXPECT_EQ(toInt16(32767.0), 32767);
+  EXPECT_FALSE(toInt16(32768.0));
+}
+
+TEST(NumberText, LenientReading) {
+  struct Case { const char* text; double v; };
+  const Case cases[] = {
+      {"", 0},        {"abc", 0},      {"  12.5xyz", 12.5}, {"-3", -3},   {"+4", 4},
+      {".5", 0.5},    {"5.", 5},       {"1E-05", 1e-5},     {"2D3", 2000}, {"1e", 1},
+      {"1e+", 1},     {" -.25 ", -0.25}, {"-", 0},          {".", 0},     {"1,5", 1},
+      {"0.1", 0.1},   {"123456789012345678901234", 123456789012345678901234.0},
+      {"1.2345678901234567890123e-300", 1.2345678901234567890123e-300},
+      {"1e400", INFINITY}, {"1e-400", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readLenient(c.text), c.v) << c.text;
+}
+
+TEST(NumberText, StrictReading) {
+  EXPECT_EQ(readStrict(" 1.5 "), 1.5);
+  EXPECT_EQ(readStrict("-2E-3"), -2e-3);
+  const char* bad[] = {"", " ", "abc", "1.5x", "1 2", "1e400", "--1"};
+  for (const char* b : bad) EXPECT_FALSE(readStrict(b)) << b;
+}
+
+TEST(NumberText, FastPathMatchesCorrectRounding) {
+  // Every value the print form writes reads back to the same float32.
+  uint32_t bits = 0x3f800001u;
+  for (int i = 0; i < 200000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    uint32_t b = (bits & 0x807fffffu) | (((bits >> 23) % 200 + 27) << 23);
+    std::memcpy(&f, &b, 4);
+    ASSERT_EQ(static_cast<float>(readLenient(printText(f))), static_cast<float>(std::stof(generalText(f))))
+        << printText(f);
+  }
+}
+
+}  // namespace
+}  // namespace pm::core
