@@ -1,0 +1,147 @@
+#include "core/cycle_scan.h"
+
+#include <cmath>
+
+#include "core/edge_scan.h"
+#include "core/number_text.h"
+#include "core/sample_access.h"
+
+namespace pm::core {
+namespace {
+
+// Reader of the cycle scan: every loop reads through the accessor, except the settle loop that
+// follows a band traversal, which reads the stored samples.
+struct ScanReader {
+  SampleReader rd;
+  float main(int32_t i) const { return rd.get(i); }
+  float traverse(int32_t i) const { return rd.get(i); }
+  float settleSmooth(int32_t i) const { return rd.get(i); }
+  float settleRaw(int32_t i) const { return rd.raw(i); }
+};
+
+// Reader of the edge recount: only the main loop smooths.
+struct RecountReader {
+  SampleReader rd;
+  float main(int32_t i) const { return rd.get(i); }
+  float traverse(int32_t i) const { return rd.raw(i); }
+  float settleSmooth(int32_t i) const { return rd.raw(i); }
+  float settleRaw(int32_t i) const { return rd.raw(i); }
+};
+
+// Measures cycle e0 .. e2 (middle edge e1) into rec.
+void measureCycle(CycleRecord& rec, const SampleReader& rd, int32_t e0, int32_t e1, int32_t e2,
+                  float delta) {
+  const int32_t len = e2 - e0;
+  rec.PeriodLen = len;
+  rec.Duty = static_cast<double>((e1 - e0) * 100) / len;
+  float mx = -1e30f, mn = 1e30f;
+  double sumSq = 0;
+  for (int32_t k = e0; k <= e2; ++k) {
+    const float v = rd.raw(k);
+    if (v > mx) mx = v;
+    if (v < mn) mn = v;
+    if (k < e2) sumSq += static_cast<double>(v) * v;
+  }
+  rec.MaxV = mx;
+  rec.MinV = mn;
+  rec.Ample = rec.MaxV - rec.MinV;
+  rec.MidEdge = e1;
+  rec.Freq = 1.0 / (static_cast<double>(delta) * rec.PeriodLen);
+  rec.Rms = std::sqrt(sumSq / len);
+}
+
+struct CycleSink {
+  Model& m;
+  int ch;
+  const SampleReader& rd;
+  bool pulseWidth;
+  int32_t maxCycles;
+  float delta;
+  int32_t e[3] = {0, 0, 0};
+  int edges = 0;
+  int32_t n = 0;
+
+  void resetCycle() { edges = 0; }
+  bool edge(int32_t x) {
+    e[edges++] = x;
+    if (edges == 2 && pulseWidth) {
+      m.CycleData(ch, n).PulseWidth = e[1] - e[0];
+      if (++n >= maxCycles) return false;
+    } else if (edges == 3) {
+      if (e[2] == e[0]) e[2] = e[0] + 1;
+      measureCycle(m.CycleData(ch, n), rd, e[0], e[1], e[2], delta);
+      edges = 1;
+      e[0] = e[2];
+      if (!pulseWidth && ++n >= maxCycles) return false;
+    }
+    return true;
+  }
+};
+
+struct RecountSink {
+  int32_t maxCycles;
+  int edges = 0;
+  int32_t t = 0;
+  void resetCycle() { edges = 0; }
+  bool edge(int32_t) {
+    ++edges;
+    if (edges == 2) {
+      if (++t >= maxCycles) return false;
+    } else if (edges == 3) {
+      ++t;
+      edges = 1;
+    }
+    return true;
+  }
+};
+
+EdgeBand bandOf(const ChannelResult& r, float hysteresis) {
+  EdgeBand b;
+  b.center = r.CenterLevel;
+  b.half = (r.TopLevel - r.CenterLevel) * hysteresis / 100.0f;
+  return b;
+}
+
+}  // namespace
+
+void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, bool rejectEnable,
+                    const ChannelParams& params) {
+  m.ZeroChannelStatistics(ch);
+  WaveSetup& su = m.setup;
+  if (su.RejectStart > n - 1 || su.RejectStart < 1) su.RejectRangeSet = false;
+  if (su.RejectEnd > n - 1 || su.RejectEnd < 1) su.RejectRangeSet = false;
+  RejectRange reject{rejectEnable && su.RejectRangeSet, su.RejectStart, su.RejectEnd};
+
+  const int32_t maxCycles = std::min(params.maxCycles, kMaxPeriods);
+  ScanReader reader{SampleReader(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta};
+  if (n > 0)
+    walkEdges(reader, sink, bandOf(m.ChResult[ch][0], hysteresis), s0, n, su.SmoothCount / 2,
+              reject);
+  ComputeStatistics(m, ch, sink.n, params);
+}
+
+void RecountTotal(Model& m, int ch, float hysteresis, bool rejectEnable, int32_t maxCycles) {
+  const WaveSetup& su = m.setup;
+  const ChannelResult& w = m.window();
+  RejectRange reject;
+  reject.active = rejectEnable && su.RejectRangeSet;
+  reject.start = toInt32(static_cast<double>(su.CursorPos1) * su.Points / 10.0 + 1).value_or(0);
+  reject.end = toInt32(static_cast<double>(su.CursorPos2) * su.Points / 10.0 - 1).value_or(0);
+  RecountReader reader{SampleReader(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  RecountSink sink{std::min(maxCycles, kMaxPeriods)};
+  const int32_t n = w.WinEnd - w.WinStart + 1;
+  if (n > 0)
+    walkEdges(reader, sink, bandOf(m.ChResult[ch][0], hysteresis), w.WinStart, n,
+              su.SmoothCount / 2, reject);
+  for (int kind = 0; kind < 3; ++kind) m.ChResult[ch][kind].TotalCount = sink.t;
+}
+
+int32_t GetMaxPeriod(const Model& m) {
+  int32_t best = 1;
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (int kind = 0; kind < 3; ++kind) best = std::max(best, m.ChResult[ch][kind].TotalCount);
+  return best;
+}
+
+}  // namespace pm::core

@@ -1,0 +1,269 @@
+#include "core/cycle_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "core_fixture.h"
+
+namespace pm::core {
+namespace {
+
+using testing::loadVolts;
+using testing::setLevels;
+using testing::sharedModel;
+using testing::square;
+
+std::vector<int32_t> midEdges(const Model& m, int ch, int32_t n) {
+  std::vector<int32_t> e;
+  for (int32_t k = 0; k < n; ++k) e.push_back(m.CycleData(ch, k).MidEdge);
+  return e;
+}
+
+ChannelParams params(SignalType t, int32_t maxCycles = 1000, float vrate = 1.0f) {
+  return ChannelParams{t, vrate, maxCycles};
+}
+
+// Runs the scan over the whole record of channel 0 with levels 5 V / 0 V.
+int32_t scanSquare(Model& m, const std::vector<float>& v, int32_t smooth, SignalType t,
+                   int32_t maxCycles = 1000) {
+  loadVolts(m, 0, v);
+  m.setup.SmoothCount = smooth;
+  m.setup.RejectRangeSet = false;
+  setLevels(m, 0, 5, 0);
+  AnalyseChannel(m, 0, 10, 0, m.WavePoints, false, params(t, maxCycles));
+  return m.ChResult[0][resultKind(t)].TotalCount;
+}
+
+TEST(CycleScan, SquareWaveEdgesWithAndWithoutSmoothing) {
+  Model& m = sharedModel();
+  const auto wave = square(10, 10, 200);
+  // 3-point moving average, as an instrument transfer with SmoothCount 3 leaves it.
+  std::vector<float> averaged(wave.size());
+  for (size_t i = 0; i < wave.size(); ++i) {
+    float a = wave[i == 0 ? 0 : i - 1], b = wave[i], c = wave[std::min(i + 1, wave.size() - 1)];
+    averaged[i] = (a + b + c) / 3.0f;
+  }
+  struct Case { const char* name; const std::vector<float>* v; int32_t smooth; };
+  const Case cases[] = {{"three-point smoothing", &wave, 1},
+                        {"unsmoothed file data", &wave, 3},
+                        {"moving average", &averaged, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t n = scanSquare(m, *c.v, c.smooth, SignalType::Period);
+    ASSERT_EQ(n, 9);  // rising edges at 10, 30, ... 190 close 9 cycles
+    for (int32_t k = 0; k < n; ++k) {
+      EXPECT_EQ(m.CycleData(0, k).PeriodLen, 20) << k;
+      EXPECT_EQ(m.CycleData(0, k).MidEdge, 20 + 20 * k) << k;
+      EXPECT_DOUBLE_EQ(m.CycleData(0, k).Duty, 50.0) << k;
+    }
+  }
+}
+
+TEST(CycleScan, EdgePositions) {
+  Model& m = sharedModel();
+  // A jump from below L straight above U between samples a and a+1: the even one of the two.
+  for (int a : {20, 21}) {
+    std::vector<float> v(120, 0.0f);
+    for (int i = a + 1; i < 60; ++i) v[i] = 5;
+    for (int i = 90; i < 120; ++i) v[i] = 5;
+    scanSquare(m, v, 3, SignalType::Period);
+    const int expected = (a % 2 == 0) ? a : a + 1;
+    EXPECT_EQ(m.CycleData(0, 0).PeriodLen, 90 - expected) << a;  // closing edge at 90 (89.5 -> 90)
+  }
+  // A slow rise: first in-band sample at 10, 11..14 less than W from it, 15 at W or more.
+  {
+    std::vector<float> v(100, 0.0f);
+    const float ramp[] = {2.4f, 2.45f, 2.5f, 2.55f, 2.6f, 3.0f};  // W = 0.5
+    for (int i = 0; i < 6; ++i) v[10 + i] = ramp[i];
+    for (int i = 16; i < 40; ++i) v[i] = 5;
+    for (int i = 70; i < 100; ++i) v[i] = 5;
+    scanSquare(m, v, 3, SignalType::Period);
+    EXPECT_EQ(m.CycleData(0, 0).PeriodLen, 70 - 12);
+  }
+}
+
+TEST(CycleScan, GlitchIntoTheBandIsOneEdge) {
+  Model& m = sharedModel();
+  // Enters the band from below and falls back: a traversal that ends only when a later sample is
+  // W away from the entry value; it still counts as an edge.
+  std::vector<float> v(200, 0.0f);
+  v[30] = 2.6f;  // in band (2.25 .. 2.75)
+  for (int i = 60; i < 100; ++i) v[i] = 5;
+  for (int i = 140; i < 200; ++i) v[i] = 5;
+  const int32_t n = scanSquare(m, v, 3, SignalType::Period);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(m.CycleData(0, 0).MidEdge, 60);  // glitch edge, then 60 (falls at 100 is the third)
+}
+
+TEST(CycleScan, CountsAndMaxCycles) {
+  Model& m = sharedModel();
+  // One rising and one falling edge only.
+  std::vector<float> v(100, 0.0f);
+  for (int i = 30; i < 60; ++i) v[i] = 5;
+  EXPECT_EQ(scanSquare(m, v, 3, SignalType::Period), 0);
+  EXPECT_TRUE(m.ChResult[0][0].NoCycle);
+  EXPECT_EQ(scanSquare(m, v, 3, SignalType::PulseWidth), 1);
+  EXPECT_FALSE(m.ChResult[0][0].NoCycle);
+  EXPECT_EQ(m.CycleData(0, 0).PulseWidth, 30);
+
+  const auto wave = square(10, 10, 400);
+  for (SignalType t : {SignalType::Period, SignalType::PulseWidth, SignalType::Duty}) {
+    EXPECT_EQ(scanSquare(m, wave, 3, t, 5), 5);
+  }
+  EXPECT_EQ(scanSquare(m, wave, 3, SignalType::Period, 600000), 19);
+}
+
+TEST(CycleScan, RejectRangeIsSkippedOnce) {
+  Model& m = sharedModel();
+  const auto wave = square(50, 50, 4000);
+  loadVolts(m, 0, wave);
+  m.setup.SmoothCount = 3;
+  setLevels(m, 0, 5, 0);
+  m.setup.RejectStart = 1000;
+  m.setup.RejectEnd = 2000;
+  m.setup.RejectRangeSet = true;
+  AnalyseChannel(m, 0, 10, 0, m.WavePoints, true, params(SignalType::Period));
+  const int32_t n = m.ChResult[0][2].TotalCount;
+  EXPECT_TRUE(m.setup.RejectRangeSet);
+  for (auto e : midEdges(m, 0, n)) EXPECT_FALSE(e > 1000 && e < 2100) << e;
+  // cycles before 1000: closing edges at 100..1000 -> 9; after re-arming at 2000 (low from 2000):
+  // rising at 2050, ... up to 3950 -> 19 cycles
+  EXPECT_EQ(n, 9 + 19);
+  for (int32_t k = 0; k < n; ++k) EXPECT_EQ(m.CycleData(0, k).PeriodLen, 100);
+
+  // A reject start equal to the window's sample count is invalid: cleared, nothing skipped.
+  m.setup.RejectStart = m.WavePoints;
+  AnalyseChannel(m, 0, 10, 0, m.WavePoints, true, params(SignalType::Period));
+  EXPECT_FALSE(m.setup.RejectRangeSet);
+  EXPECT_EQ(m.ChResult[0][2].TotalCount, 39);
+}
+
+TEST(CycleScan, NoResultDependsOnStaleSamples) {
+  Model& m = sharedModel();
+  // A long record first, then a short one whose last cycle stays open: the samples beyond the
+  // short record (left by the long one) must not close it.
+  loadVolts(m, 0, square(10, 10, 100000));
+  std::vector<float> v(45, 0.0f);
+  for (int i = 10; i < 30; ++i) v[i] = 5;  // rise 10, fall 30, then low to the end
+  const int32_t n = scanSquare(m, v, 1, SignalType::Period);
+  EXPECT_EQ(n, 0);
+}
+
+// Random square waves with two-sample edges and a little noise: every measured period equals the
+// true one. The edge after a flat stretch must never be lost.
+TEST(CycleScan, RandomSquareWavesMeasureTheirTruePeriods) {
+  Model& m = sharedModel();
+  std::mt19937 rng(12345);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<float> v;
+    std::vector<int> rises;
+    std::uniform_int_distribution<int> len(4, 40);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    while (v.size() < 20000) {
+      for (int k = len(rng); k > 0; --k) v.push_back(0.0f + noise(rng));
+      v.push_back(2.5f + noise(rng));  // two-sample edge: the mid sample, then high
+      rises.push_back(static_cast<int>(v.size()) - 1);
+      for (int k = len(rng); k > 0; --k) v.push_back(5.0f + noise(rng));
+      v.push_back(2.5f + noise(rng));
+    }
+    const int32_t n = scanSquare(m, v, 3, SignalType::Period, 500000);
+    ASSERT_EQ(n, static_cast<int32_t>(rises.size()) - 1) << trial;
+    for (int32_t k = 0; k < n; ++k) {
+      const double truePeriod = rises[k + 1] - rises[k];
+      ASSERT_NEAR(m.CycleData(0, k).PeriodLen, truePeriod, 1.0) << trial << " cycle " << k;
+    }
+  }
+}
+
+TEST(Statistics, HandWorkedCases) {
+  Model& m = sharedModel();
+  m.setup.Delta = 1e-6f;
+  auto run = [&](SignalType t, std::initializer_list<double> xs, float vrate = 1) {
+    int32_t k = 0;
+    for (double x : xs) {
+      CycleRecord& r = m.CycleData(1, k++);
+      r.PeriodLen = r.PulseWidth = x;
+      r.Ample = r.Rms = r.MaxV = r.MinV = r.Duty = r.Freq = x;
+    }
+    ComputeStatistics(m, 1, k, params(t, 1000, vrate));
+    return m.ChResult[1][resultKind(t)];
+  };
+  const double d = static_cast<double>(1e-6f);
+  auto r = run(SignalType::Period, {100, 101, 102});
+  EXPECT_DOUBLE_EQ(r.MeanValue, 101 * d);
+  EXPECT_DOUBLE_EQ(r.MinValue, 100 * d);
+  EXPECT_DOUBLE_EQ(r.MaxValue, 102 * d);
+  EXPECT_NEAR(r.SigmaValue, std::sqrt(2.0 / 3.0) * d, 1e-18);
+  for (int kind = 0; kind < kKinds; ++kind) EXPECT_EQ(m.ChResult[1][kind].TotalCount, 3);
+
+  r = run(SignalType::PulseWidthPercent, {50, 50, 53});
+  EXPECT_DOUBLE_EQ(r.MeanValue, 51 * d);
+  EXPECT_NEAR(r.MaxValue, 53.0 / 51 * 100, 1e-12);
+  EXPECT_NEAR(r.MinValue, 50.0 / 51 * 100, 1e-12);
+
+  r = run(SignalType::Ample, {1.0, 2.0}, 10);
+  EXPECT_FLOAT_EQ(r.MeanValue, 15.0);
+  EXPECT_FLOAT_EQ(r.MaxValue, 20.0);
+  EXPECT_EQ(m.CycleData(1, 0).Ample, 1.0);  // cycle values stay unscaled
+
+  // A positive minimum and a negative maximum are reported as they are.
+  r = run(SignalType::Min, {1.5, 2.5});
+  EXPECT_FLOAT_EQ(r.MinValue, 1.5);
+  EXPECT_FLOAT_EQ(r.MaxValue, 2.5);
+  r = run(SignalType::Max, {-1.5, -2.5});
+  EXPECT_FLOAT_EQ(r.MaxValue, -1.5);
+  EXPECT_FLOAT_EQ(r.MinValue, -2.5);
+  r = run(SignalType::Duty, {40, 60});
+  EXPECT_FLOAT_EQ(r.MeanValue, 50);
+  EXPECT_FLOAT_EQ(r.SigmaValue, 10);
+}
+
+TEST(Statistics, RmsOfAConstantCycleIsTheConstant) {
+  Model& m = sharedModel();
+  std::vector<float> v(400, 1.0f);
+  // 0.5 V dips make edges: low 0.5 V for 10 samples at 0, 100, 200, 300 — rising at 10, 110, ...
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 10; ++i) v[c * 100 + i] = 0.0f;
+  loadVolts(m, 0, v);
+  m.setup.SmoothCount = 3;
+  setLevels(m, 0, 1, 0);
+  AnalyseChannel(m, 0, 10, 0, m.WavePoints, false, params(SignalType::Rms));
+  ASSERT_GE(m.ChResult[0][kRms].TotalCount, 1);
+  const CycleRecord& c = m.CycleData(0, 0);
+  // 90 samples at 1 V and 10 at 0 V over one period of 100
+  EXPECT_NEAR(c.Rms, std::sqrt(90.0 / 100.0), 1e-12);
+  std::fill(v.begin(), v.end(), 1.0f);
+}
+
+TEST(Statistics, GetMaxPeriodAndNoCycleClearsOldResults) {
+  Model& m = sharedModel();
+  for (int ch = 0; ch < 4; ++ch) m.ZeroChannelStatistics(ch);
+  EXPECT_EQ(GetMaxPeriod(m), 1);
+  scanSquare(m, square(10, 10, 400), 3, SignalType::Period);
+  EXPECT_EQ(GetMaxPeriod(m), 19);
+  // The next wave set has no cycle on this channel: results belong to it, so they are 0.
+  scanSquare(m, std::vector<float>(400, 0.0f), 3, SignalType::Period);
+  EXPECT_EQ(m.ChResult[0][2].TotalCount, 0);
+  EXPECT_EQ(m.ChResult[0][2].MeanValue, 0);
+  EXPECT_TRUE(m.ChResult[0][0].NoCycle);
+}
+
+TEST(RecountTotal, CountsTwoPerCycleOverTheGateWindow) {
+  Model& m = sharedModel();
+  scanSquare(m, square(10, 10, 400), 3, SignalType::Period);
+  m.window().WinStart = 0;
+  m.window().WinEnd = m.WavePoints - 1;
+  m.setup.RejectRangeSet = false;
+  RecountTotal(m, 0, 10, false, 1000);
+  // 20 rising and 19 falling edges: every edge after the first advances the count
+  EXPECT_EQ(m.ChResult[0][0].TotalCount, 38);
+  EXPECT_EQ(m.ChResult[0][2].TotalCount, 38);
+  EXPECT_EQ(m.ChResult[0][2].CycleCount, 19);  // statistics stay as the analysis left them
+  RecountTotal(m, 0, 10, false, 5);
+  EXPECT_EQ(m.ChResult[0][2].TotalCount, 5);
+}
+
+}  // namespace
+}  // namespace pm::core
