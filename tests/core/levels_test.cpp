@@ -1,0 +1,140 @@
+#include "core/levels.h"
+
+#include <gtest/gtest.h>
+
+#include "core_fixture.h"
+
+namespace pm::core {
+namespace {
+
+using testing::loadVolts;
+using testing::sharedModel;
+
+void loadCodes(Model& m, int ch, const std::vector<int16_t>& codes) {
+  for (size_t i = 0; i < codes.size(); ++i) m.ChRaw(ch)[i] = codes[i];
+  m.WavePoints = static_cast<int32_t>(codes.size());
+  m.setup.VoltPerDiv[ch] = 1.0f;
+  m.setup.ChOffset[ch] = 0.0f;
+}
+
+std::vector<int16_t> twoLevels(int16_t lo, int nLo, int16_t hi, int nHi) {
+  std::vector<int16_t> v(static_cast<size_t>(nLo), lo);
+  v.insert(v.end(), static_cast<size_t>(nHi), hi);
+  return v;
+}
+
+TEST(LevelsFromCodes, PeaksAndTies) {
+  Model& m = sharedModel();
+  struct Case { const char* name; std::vector<int16_t> codes; float top, base; };
+  const Case cases[] = {
+      // equal counts: the lower code is the first peak, the higher the second
+      {"two equal levels", twoLevels(-8192, 50, 8192, 50), 1.0f, -1.0f},
+      {"more high samples", twoLevels(-4096, 30, 4096, 70), 0.5f, -0.5f},
+      // 5 codes apart: the second peak must be at least 8 away; with nothing else, bin 0 (-32768)
+      {"levels 5 codes apart", twoLevels(100, 60, 105, 40), 100 / 8192.0f, -4.0f},
+      {"flat line", std::vector<int16_t>(100, 2048), 0.25f, -4.0f},
+  };
+  for (const auto& c : cases) {
+    loadCodes(m, 0, c.codes);
+    FindLevelsFromCodes(m, 0, 0, m.WavePoints - 1, 50);
+    EXPECT_FLOAT_EQ(m.ChResult[0][0].TopLevel, c.top) << c.name;
+    EXPECT_FLOAT_EQ(m.ChResult[0][0].BaseLevel, c.base) << c.name;
+  }
+  // level 0 puts the threshold on the lower level, 50 on the midpoint
+  loadCodes(m, 0, twoLevels(-8192, 50, 8192, 50));
+  FindLevelsFromCodes(m, 0, 0, m.WavePoints - 1, 0);
+  EXPECT_FLOAT_EQ(m.ChResult[0][0].CenterLevel, -1.0f);
+  FindLevelsFromCodes(m, 0, 0, m.WavePoints - 1, 50);
+  EXPECT_FLOAT_EQ(m.ChResult[0][0].CenterLevel, 0.0f);
+  // offset and V/div enter the conversion; an empty window gives -offset for every level
+  m.setup.VoltPerDiv[0] = 2.0f;
+  m.setup.ChOffset[0] = 0.5f;
+  FindLevelsFromCodes(m, 0, 10, 5, 50);
+  EXPECT_FLOAT_EQ(m.ChResult[0][0].TopLevel, -0.5f);
+  EXPECT_FLOAT_EQ(m.ChResult[0][0].BaseLevel, -0.5f);
+}
+
+TEST(LevelsFromVolts, PeaksAndFlatLine) {
+  Model& m = sharedModel();
+  std::vector<float> v(100, 0.0f);
+  for (int i = 40; i < 100; ++i) v[i] = 5.0f;
+  loadVolts(m, 0, v);
+  LevelPair lv = FindLevelsFromVolts(m, 0, 0, 99);
+  EXPECT_FLOAT_EQ(lv.upper, 5.0f);
+  EXPECT_FLOAT_EQ(lv.lower, 0.0f);
+  // a flat line: both levels coincide
+  loadVolts(m, 0, std::vector<float>(50, 1.25f));
+  lv = FindLevelsFromVolts(m, 0, 0, 49);
+  EXPECT_FLOAT_EQ(lv.upper, 1.25f);
+  EXPECT_FLOAT_EQ(lv.lower, 1.25f);
+  // a second level within 16 bins of the first is not taken
+  std::vector<float> near(100, 1.0f);
+  for (int i = 0; i < 30; ++i) near[i] = 0.9f;
+  loadVolts(m, 0, near);
+  lv = FindLevelsFromVolts(m, 0, 0, 99);
+  EXPECT_FLOAT_EQ(lv.upper, 1.0f);
+  EXPECT_FLOAT_EQ(lv.lower, 1.0f);
+  // empty window: defined zeros
+  lv = FindLevelsFromVolts(m, 0, 60, 10);
+  EXPECT_EQ(lv.upper, 0.0f);
+  EXPECT_EQ(lv.lower, 0.0f);
+}
+
+TEST(GateWindow, FirstPulseAfterALowPhase) {
+  Model& m = sharedModel();
+  // high at the start (ignored), low from 100, high 300..599, low again
+  std::vector<float> v(1000, 0.0f);
+  for (int i = 0; i < 100; ++i) v[i] = 5;
+  for (int i = 300; i < 600; ++i) v[i] = 5;
+  for (int i = 800; i < 900; ++i) v[i] = 5;
+  loadVolts(m, 3, v);
+  m.setup.SmoothCount = 3;
+  m.window().WinStart = 0;
+  m.window().WinEnd = 999;
+  FindGateWindow(m, 2.5f, 0.25f, 0, 999);
+  EXPECT_EQ(m.window().WinStart, 299);
+  EXPECT_EQ(m.window().WinEnd, 600);
+  // risen but not fallen: the end stays at the record's end
+  std::vector<float> open(1000, 0.0f);
+  for (int i = 500; i < 1000; ++i) open[i] = 5;
+  loadVolts(m, 3, open);
+  m.window().WinStart = 0;
+  m.window().WinEnd = 999;
+  FindGateWindow(m, 2.5f, 0.25f, 0, 999);
+  EXPECT_EQ(m.window().WinStart, 499);
+  EXPECT_EQ(m.window().WinEnd, 999);
+}
+
+TEST(Margin, CutsOrKeepsTheWindow) {
+  Model& m = sharedModel();
+  m.WavePoints = 10000;
+  struct Case { int32_t ws, we; float margin; int32_t as, ae; };
+  const Case cases[] = {
+      {0, 9999, 0.0f, 0, 9999},     {0, 9999, 1.0f, 1000, 8999},
+      {0, 9999, 5.0f, 0, 9999},     // start would reach the end: unchanged
+      {0, 9999, 9.0f, 0, 9999},     {1000, 2000, 0.05f, 1050, 1950},
+      {0, 9999, -1.0f, 0, 9999},    // start below 0: unchanged
+      {0, 9999, 0.00025f, 0, 9999}, // 0.25 samples rounds to 0
+      {0, 9999, 0.0015f, 2, 9997},  // 1.5 rounds to 2
+  };
+  for (const auto& c : cases) {
+    m.window().WinStart = c.ws;
+    m.window().WinEnd = c.we;
+    ApplyMargin(m, c.margin);
+    EXPECT_EQ(m.window().AnaStart, c.as) << c.margin;
+    EXPECT_EQ(m.window().AnaEnd, c.ae) << c.margin;
+  }
+}
+
+TEST(ClampWindow, Limits) {
+  int32_t s = -5, e = 10;
+  EXPECT_TRUE(ClampWindow(s, e, 8));
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 8);
+  s = 9;
+  e = 20;
+  EXPECT_FALSE(ClampWindow(s, e, 8));
+}
+
+}  // namespace
+}  // namespace pm::core
