@@ -108,8 +108,9 @@ void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, b
                     const ChannelParams& params) {
   m.ZeroChannelStatistics(ch);
   WaveSetup& su = m.setup;
-  if (su.RejectStart > n - 1 || su.RejectStart < 1) su.RejectRangeSet = false;
-  if (su.RejectEnd > n - 1 || su.RejectEnd < 1) su.RejectRangeSet = false;
+  const bool outside =
+      su.RejectStart > n - 1 || su.RejectStart < 1 || su.RejectEnd > n - 1 || su.RejectEnd < 1;
+  if (outside && su.RejectRangeSet) su.RejectRangeSet = false;
   RejectRange reject{rejectEnable && su.RejectRangeSet, su.RejectStart, su.RejectEnd};
 
   const int32_t maxCycles = std::min(params.maxCycles, kMaxPeriods);

@@ -1,6 +1,9 @@
 #include "core/drivers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "core/cycle_scan.h"
 #include "core/levels.h"
@@ -40,6 +43,22 @@ void findWindow(Driver d, Model& m, const Settings& s, float hysteresis, Analysi
   const float c = static_cast<float>((static_cast<double>(g.upper) + g.lower) / 2.0);
   const float half = (g.upper - c) * hysteresis / 100.0f;
   FindGateWindow(m, c, half, 0, last);
+}
+
+// Runs work(ch) for every channel, on worker threads when the window is long enough to pay for
+// them. Every worker is joined before this returns.
+template <class F>
+void runChannels(const std::vector<int>& channels, int32_t n, F& work) {
+  constexpr int32_t kParallelFrom = 200'000;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (n < kParallelFrom || channels.size() < 2 || cores < 2) {
+    for (int ch : channels) work(ch);
+    return;
+  }
+  std::vector<std::thread> workers;
+  for (size_t k = 1; k < channels.size(); ++k) workers.emplace_back([&work, ch = channels[k]] { work(ch); });
+  work(channels[0]);
+  for (auto& t : workers) t.join();
 }
 
 }  // namespace
@@ -91,18 +110,9 @@ DriverResult RunAnalysis(Driver d, Model& m, Settings& s, const DriverContext& c
   const int32_t n = a1 - a0 + 1;
   const bool codes = fromCodes(d, ctx);
 
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (!channelInUse(d, m, s, ch)) {
-      m.ClearChannelResults(ch);
-      m.ZeroChannelStatistics(ch);
-      continue;
-    }
+  // Channels are independent once the window is fixed: each writes only its own records.
+  auto analyseOne = [&](int ch) {
     ChannelResult& r = m.ChResult[ch][0];
-    if (s.isGate(ch)) {
-      r.TopLevel = r.BaseLevel = r.CenterLevel = 0;
-      m.ZeroChannelStatistics(ch);
-      continue;
-    }
     if (codes) {
       FindLevelsFromCodes(m, ch, a0, a1, levelF);
     } else {
@@ -115,14 +125,35 @@ DriverResult RunAnalysis(Driver d, Model& m, Settings& s, const DriverContext& c
         std::fabs(r.TopLevel - r.BaseLevel) < m.setup.VoltPerDiv[ch] / 3.0f) {
       m.ClearChannelResults(ch);
       m.ZeroChannelStatistics(ch);
-      continue;
+      return;
     }
     ChannelParams p;
     p.type = s.type(ch);
     p.vrate = static_cast<float>(readLenient(s.ch[ch].VRate));
     p.maxCycles = *maxCycles;
     AnalyseChannel(m, ch, hysteresis, a0, n, s.OmitRangeEffect, p);
+  };
+  std::vector<int> active;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (!channelInUse(d, m, s, ch)) {
+      m.ClearChannelResults(ch);
+      m.ZeroChannelStatistics(ch);
+    } else if (s.isGate(ch)) {
+      ChannelResult& r = m.ChResult[ch][0];
+      r.TopLevel = r.BaseLevel = r.CenterLevel = 0;
+      m.ZeroChannelStatistics(ch);
+    } else {
+      active.push_back(ch);
+    }
   }
+  // A reject range that does not fit the window is dropped before the channels run (every scan
+  // would drop it alike), so the scans below only read the flag.
+  if (!active.empty()) {
+    WaveSetup& su = m.setup;
+    if (su.RejectStart > n - 1 || su.RejectStart < 1 || su.RejectEnd > n - 1 || su.RejectEnd < 1)
+      su.RejectRangeSet = false;
+  }
+  runChannels(active, n, analyseOne);
 
   if (d != Driver::CommAnaProcess) out.status(kCompletedAnalysis);
   out.resetSearchBars();

@@ -70,15 +70,37 @@ LevelPair FindGateLevels(const Model& m, int32_t start, int32_t end) {
 LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end) {
   if (!ClampWindow(start, end, kSampleSlots - 2) || !validWindow(m, start, end)) return {};
   const float* w = m.ChWave(ch);
+  // Largest magnitude, with independent accumulators so the loop runs at full width.
+  float mx[8] = {};
+  int32_t i = start;
+  for (; i + 8 <= end + 1; i += 8)
+    for (int k = 0; k < 8; ++k) mx[k] = std::max(mx[k], std::fabs(w[i + k]));
   float scale = 0.0f;
-  for (int32_t i = start; i <= end; ++i) scale = std::max(scale, std::fabs(w[i]));
+  for (float v : mx) scale = std::max(scale, v);
+  for (; i <= end; ++i) scale = std::max(scale, std::fabs(w[i]));
   if (!(scale >= 1e-30f)) scale = 1.0f;
-  std::array<uint32_t, 257> hist{};
-  for (int32_t i = start; i <= end; ++i) {
-    const float q = w[i] / scale * 127.0f;
-    int bin = static_cast<int>(std::nearbyint(q)) + 128;
-    hist[static_cast<size_t>(std::clamp(bin, 0, 256))]++;
+  // bin = round-half-even(v / scale * 127) + 128. |v / scale * 127| <= 127, so adding and
+  // subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in float arithmetic.
+  constexpr float kRound = 12582912.0f;
+  std::array<std::array<uint32_t, 257>, 4> part{};
+  int32_t bins[1024];
+  for (int32_t b0 = start; b0 <= end; b0 += 1024) {
+    const int32_t len = std::min<int32_t>(1024, end - b0 + 1);
+    for (int32_t k = 0; k < len; ++k) {
+      const float q = w[b0 + k] / scale * 127.0f;
+      bins[k] = static_cast<int32_t>((q + kRound) - kRound) + 128;
+    }
+    int32_t k = 0;
+    for (; k + 4 <= len; k += 4) {
+      part[0][static_cast<size_t>(bins[k])]++;
+      part[1][static_cast<size_t>(bins[k + 1])]++;
+      part[2][static_cast<size_t>(bins[k + 2])]++;
+      part[3][static_cast<size_t>(bins[k + 3])]++;
+    }
+    for (; k < len; ++k) part[0][static_cast<size_t>(bins[k])]++;
   }
+  std::array<uint32_t, 257> hist{};
+  for (size_t b = 0; b < 257; ++b) hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
   auto takePeak = [&hist](int previous) {
     int p = -1;
     uint32_t best = 0;
