@@ -1,0 +1,155 @@
+#include "sources/dso_decode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/number_text.h"
+
+namespace pm::sources {
+namespace {
+
+int16_t negated(int32_t code) { return static_cast<int16_t>(code == -32768 ? 32767 : -code); }
+
+// Rounded mean of an integer sum over d samples (d odd, so no halves occur): the sum is moved
+// to non-negative numbers so the division rounds down, then moved back.
+inline int16_t roundedMean(int64_t sum, int64_t d) {
+  return static_cast<int16_t>((2 * (sum + 32768 * d) + d) / (2 * d) - 32768);
+}
+
+int32_t halfWidth(int32_t n) { return static_cast<int32_t>(core::roundHalfEven((n - 1) / 2.0)); }
+
+}  // namespace
+
+WaveFormat formatForSamplingMode(std::string_view mode) {
+  return mode == "AVERAGE" || mode == "HIGH_RES" ? WaveFormat::Word : WaveFormat::Byte;
+}
+
+std::string DecodeWave(std::span<const uint8_t> data, WaveFormat format, int32_t start,
+                       int32_t end, const ChannelScale& s, std::string_view source, int16_t* raw,
+                       float* volt) {
+  if (start < 0 || end < start) return "Bad transfer range for " + std::string(source) + ".";
+  const size_t count = static_cast<size_t>(end - start) + 1;
+  const size_t need = count * wordSize(format);
+  if (data.size() < need) {
+    return "The DSO sent " + core::generalText(static_cast<int64_t>(data.size())) + " bytes of " +
+           std::string(source) + " where " + core::generalText(static_cast<int64_t>(need)) +
+           " were requested.";
+  }
+  const float offset = s.offset;
+  int16_t* r = raw + start;
+  float* v = volt + start;
+  if (format == WaveFormat::Byte) {
+    const float scale = s.voltPerDiv / 32.0f;
+    for (size_t k = 0; k < count; ++k) {
+      const int32_t b = static_cast<int8_t>(data[k]);
+      const int32_t code = b * 256;
+      if (s.invert) {
+        r[k] = negated(code);
+        v[k] = static_cast<float>(-b) * scale - offset;
+      } else {
+        r[k] = static_cast<int16_t>(code);
+        v[k] = static_cast<float>(b) * scale - offset;
+      }
+    }
+  } else {
+    const float scale = s.voltPerDiv / 8192.0f;
+    for (size_t k = 0; k < count; ++k) {
+      const int32_t w = static_cast<int16_t>((data[2 * k] << 8) | data[2 * k + 1]);
+      if (s.invert) {
+        r[k] = negated(w);
+        v[k] = static_cast<float>(-w) * scale - offset;
+      } else {
+        r[k] = static_cast<int16_t>(w);
+        v[k] = static_cast<float>(w) * scale - offset;
+      }
+    }
+  }
+  return {};
+}
+
+int16_t zeroVoltCode(const ChannelScale& s) {
+  const double code = static_cast<double>(s.offset) * 8192.0 / s.voltPerDiv;
+  if (std::isnan(code)) return 0;
+  return static_cast<int16_t>(std::clamp(core::roundHalfEven(code), -32768.0, 32767.0));
+}
+
+void FillOutsideRange(int32_t points, int32_t start, int32_t end, const ChannelScale& s,
+                      int16_t* raw, float* volt) {
+  const int16_t zero = zeroVoltCode(s);
+  const int32_t before = std::clamp(start, 0, points);
+  std::fill(raw, raw + before, zero);
+  std::fill(volt, volt + before, 0.0f);
+  const int32_t after = std::clamp(end + 1, 0, points);
+  std::fill(raw + after, raw + points, zero);
+  std::fill(volt + after, volt + points, 0.0f);
+}
+
+void SmoothCopy(const int16_t* from, int32_t first, int32_t last, int32_t n, int16_t* to) {
+  if (last < first) return;
+  if (n <= 2) {
+    std::memcpy(to + first, from + first, sizeof(int16_t) * static_cast<size_t>(last - first + 1));
+    return;
+  }
+  const int32_t h = halfWidth(n);
+  const int64_t d = 2 * int64_t{h} + 1;
+  const auto at = [&](int64_t j) { return from[j < 0 ? 0 : (j > last ? last : j)]; };
+  // Interior samples, whose window needs no clamping.
+  const int32_t lo = std::max(first, h);
+  const int32_t hi = last - h;
+  if (h == 1) {
+    for (int32_t i = std::max(lo, first); i <= hi; ++i)
+      to[i] = roundedMean(int64_t{from[i - 1]} + from[i] + from[i + 1], 3);
+  } else if (lo <= hi) {
+    int64_t sum = 0;
+    for (int64_t j = lo - h; j <= lo + h; ++j) sum += from[j];
+    for (int32_t i = lo;; ++i) {
+      to[i] = roundedMean(sum, d);
+      if (i == hi) break;
+      sum += from[i + h + 1] - from[i - h];
+    }
+  }
+  // Samples near either end.
+  for (int32_t i = first; i <= last; ++i) {
+    if (i >= lo && i <= hi) {
+      i = hi;
+      continue;
+    }
+    int64_t sum = 0;
+    for (int64_t j = int64_t{i} - h; j <= int64_t{i} + h; ++j) sum += at(j);
+    to[i] = roundedMean(sum, d);
+  }
+}
+
+void SmoothCopy(const float* from, int32_t first, int32_t last, int32_t n, float* to) {
+  if (last < first) return;
+  if (n <= 2) {
+    std::memcpy(to + first, from + first, sizeof(float) * static_cast<size_t>(last - first + 1));
+    return;
+  }
+  const int32_t h = halfWidth(n);
+  const float d = static_cast<float>(2 * int64_t{h} + 1);
+  const auto at = [&](int64_t j) { return from[j < 0 ? 0 : (j > last ? last : j)]; };
+  const int32_t lo = std::max(first, h);
+  const int32_t hi = last - h;
+  if (h == 1) {
+    for (int32_t i = lo; i <= hi; ++i) to[i] = (from[i - 1] + from[i] + from[i + 1]) / 3.0f;
+  } else {
+    for (int32_t i = lo; i <= hi; ++i) {
+      float sum = 0;
+      for (int32_t j = i - h; j <= i + h; ++j) sum += from[j];
+      to[i] = sum / d;
+    }
+  }
+  for (int32_t i = first; i <= last; ++i) {
+    if (i >= lo && i <= hi) {
+      i = hi;
+      continue;
+    }
+    float sum = 0;
+    for (int64_t j = int64_t{i} - h; j <= int64_t{i} + h; ++j) sum += at(j);
+    to[i] = sum / d;
+  }
+}
+
+}  // namespace pm::sources
