@@ -1,0 +1,79 @@
+#include "results/result_display.h"
+
+#include <array>
+
+#include "core/number_text.h"
+#include "results/grid_layout.h"
+#include "results/value_format.h"
+
+namespace pm::results {
+namespace {
+
+void emptyValues(Grid& g, int32_t row) {
+  static const std::array<std::string, 12> empty{};
+  SetRowRange(g, row, 3, 14, empty);
+}
+
+}  // namespace
+
+TypeUnits unitsFor(core::SignalType t) {
+  using core::SignalType;
+  switch (t) {
+    case SignalType::PulseWidthPercent: return {" %", " s"};
+    case SignalType::Period:
+    case SignalType::PulseWidth: return {" s", " s"};
+    case SignalType::Duty: return {" %", " %"};
+    case SignalType::Ample:
+    case SignalType::Rms:
+    case SignalType::Max:
+    case SignalType::Min: return {" V", " V"};
+    case SignalType::Freq: return {" Hz", " Hz"};
+    default: return {"", ""};
+  }
+}
+
+bool channelShown(const core::Model& m, const core::Settings& s, int ch) {
+  return m.setup.ChDisplay[static_cast<size_t>(ch)] == "ON" && !s.ch[ch].DispOff &&
+         m.channelPresent(ch);
+}
+
+std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) {
+  const std::string waveLength =
+      "Wave Length=" + core::generalText(static_cast<int64_t>(m.setup.Points));
+  g.setVisible(false);
+  std::array<std::string, 8> names{};
+  std::array<std::string, 8> types{};
+  for (int ch = 0; ch < core::kChannels; ++ch) {
+    const int32_t r = resultRow(ch);
+    if (!channelShown(m, s, ch)) {
+      emptyValues(g, r);
+      continue;
+    }
+    const core::SignalType t = s.type(ch);
+    const int kind = core::resultKind(t);
+    if (kind < 0) {
+      // Gate (channel 4 only) or a type text not in the list: no statistics to show.
+      emptyValues(g, r);
+    } else {
+      const core::ChannelResult& rec = m.ChResult[ch][kind];
+      const TypeUnits u = unitsFor(t);
+      const std::array<std::string, 9> cells = {
+          FormatPrefixed(static_cast<float>(rec.MinValue)) + u.minMax,
+          FormatPrefixed(static_cast<float>(rec.MaxValue)) + u.minMax,
+          FormatPrefixed(static_cast<float>(rec.MeanValue)) + u.meanSigma,
+          FormatPrefixed(static_cast<float>(rec.SigmaValue)) + u.meanSigma,
+          core::generalText(static_cast<int64_t>(rec.TotalCount)),
+          "", "", "", ""};
+      SetRowRange(g, r, 3, 11, cells);
+    }
+    names[static_cast<size_t>(2 * ch)] = s.ch[ch].SigName;
+    types[static_cast<size_t>(2 * ch)] = s.ch[ch].InputSignal;
+    SetCellColors(g, r, 1, s.ch[ch].BackColor, s.ch[ch].ForeColor);
+  }
+  SetColumnRange(g, 2, 9, 1, names);
+  SetColumnRange(g, 2, 9, 2, types);
+  g.setVisible(true);
+  return waveLength;
+}
+
+}  // namespace pm::results

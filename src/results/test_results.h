@@ -1,0 +1,32 @@
+// The test-results file: two header lines when the file is new, then one line per analysis with
+// the time-row statistics of the four channels. Shift_JIS with CR LF; never truncated.
+#pragma once
+
+#include <string>
+
+#include "core/model.h"
+#include "core/settings.h"
+
+namespace pm::results {
+
+// The three line kinds as UTF-8 text without a line end.
+std::string testResultsHeader1(const core::Settings& s);
+std::string testResultsHeader2();
+std::string testResultsLine(const core::Model& m, const core::Settings& s);
+
+inline constexpr const char* kTestResultsFailed = "Failed to save Test Results.";
+
+struct SaveOutcome {
+  bool ok;
+  std::string status;  // for status panel 1
+};
+
+// Appends one data line to the file at path, creating it with the header lines first when no
+// file exists there. An existing file is only ever appended to: one write per line, to a file
+// opened for appending. Any failure (no folder, no permission, a short write, a failing close)
+// gives ok = false and "Failed to save Test Results."; a file this call created is removed
+// again when its header could not be written whole, so the next call starts it afresh.
+SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
+                            const core::Settings& s);
+
+}  // namespace pm::results

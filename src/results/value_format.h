@@ -1,0 +1,25 @@
+// Short value texts with an SI prefix letter, and the way back from such a cell text to a
+// number text a spreadsheet reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "results/grid.h"
+
+namespace pm::results {
+
+// At most six characters of the value's number text (cut, not rounded; a minus sign counts)
+// followed by "n", "u", "m", "", "k" or "M". Below 1e-30 in magnitude: "0.0". A value exactly
+// at a boundary takes the smaller prefix (1 → "1000m", 1e6 → "1000k"). NaN and infinities
+// show as "nan", "inf" and "-inf", never as a number.
+std::string FormatPrefixed(float value);
+
+// Reads cell (row, col) (it becomes the current cell) as written by the result display: a
+// number text, an optional prefix letter, an optional " " and a unit letter. Returns the number
+// with the prefix turned into an exponent ("1.2345m s" → "1.2345e-3", "s") and the unit letter
+// ("%", "s", "V" or "A"); a cell without such a unit comes back whole with an empty unit.
+std::pair<std::string, std::string> GetValUnit(Grid& g, int32_t row, int32_t col);
+
+}  // namespace pm::results

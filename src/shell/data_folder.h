@@ -1,0 +1,23 @@
+// The program's data folder: every file of the program lives under it, and after start-up it is
+// also the current directory.
+#pragma once
+
+#include <string>
+
+namespace pm::shell {
+
+// $XDG_DATA_HOME/Ostrevan when that variable holds an absolute path, else
+// $HOME/.local/share/Ostrevan (the home folder of the user's account when HOME is unset).
+std::string defaultDataFolder();
+
+// Creates the folder (with its parents) and its subfolders "OutputData", "Parameter" and
+// "Debug", makes it the current directory and returns the current directory afterwards, which
+// becomes DataFolder. A failing step is skipped and the next one runs; when the folder cannot
+// be entered, the subfolders are made in whatever the current directory is, as every relative
+// path later will be.
+std::string PrepareDataFolder(const std::string& folder = defaultDataFolder());
+
+// The test-results file under a data folder.
+std::string resultsFilePath(const std::string& dataFolder);
+
+}  // namespace pm::shell
