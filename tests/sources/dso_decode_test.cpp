@@ -1,0 +1,196 @@
+#include "sources/dso_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/number_text.h"
+
+namespace pm::sources {
+namespace {
+
+struct DecodeCase {
+  WaveFormat format;
+  std::vector<uint8_t> bytes;
+  bool invert;
+  int16_t code;
+  double units;  // volts before offset, in V/div
+};
+
+TEST(DsoDecode, CodesAndVoltsOfOneSample) {
+  const DecodeCase cases[] = {
+      {WaveFormat::Byte, {0xFF}, false, -256, -1.0 / 32},
+      {WaveFormat::Byte, {0x10}, true, -4096, -16.0 / 32},
+      {WaveFormat::Byte, {0x10}, false, 4096, 16.0 / 32},
+      {WaveFormat::Byte, {0x7F}, false, 32512, 127.0 / 32},
+      {WaveFormat::Byte, {0x80}, false, -32768, -128.0 / 32},
+      {WaveFormat::Byte, {0x80}, true, 32767, 128.0 / 32},  // code held to 16 bits, volts not
+      {WaveFormat::Byte, {0x00}, true, 0, 0},
+      {WaveFormat::Word, {0x80, 0x00}, false, -32768, -32768.0 / 8192},
+      {WaveFormat::Word, {0x80, 0x00}, true, 32767, 32768.0 / 8192},
+      {WaveFormat::Word, {0x7F, 0xFF}, false, 32767, 32767.0 / 8192},
+      {WaveFormat::Word, {0xFF, 0xFF}, false, -1, -1.0 / 8192},
+      {WaveFormat::Word, {0x01, 0x02}, false, 258, 258.0 / 8192},  // high byte first
+      {WaveFormat::Word, {0x20, 0x00}, true, -8192, -1.0},
+  };
+  const ChannelScale scale{2.0f, 0.25f, false};
+  for (const auto& c : cases) {
+    ChannelScale s = scale;
+    s.invert = c.invert;
+    int16_t raw[3] = {111, 111, 111};
+    float volt[3] = {7, 7, 7};
+    ASSERT_EQ(DecodeWave(c.bytes, c.format, 1, 1, s, "CH1", raw, volt), "");
+    EXPECT_EQ(raw[1], c.code) << int(c.bytes[0]);
+    EXPECT_FLOAT_EQ(volt[1], static_cast<float>(c.units * 2.0 - 0.25)) << int(c.bytes[0]);
+    // Only the requested sample is written.
+    EXPECT_EQ(raw[0], 111);
+    EXPECT_EQ(raw[2], 111);
+    EXPECT_EQ(volt[0], 7.0f);
+    EXPECT_EQ(volt[2], 7.0f);
+  }
+}
+
+TEST(DsoDecode, VoltsAreFloat32ProductMinusOffset) {
+  // b x (V/div / 32) - offset, each step in float32.
+  const ChannelScale s{0.3f, 0.1f, false};
+  const std::vector<uint8_t> bytes = {0x05, 0xFB};
+  int16_t raw[2];
+  float volt[2];
+  ASSERT_EQ(DecodeWave(bytes, WaveFormat::Byte, 0, 1, s, "CH3", raw, volt), "");
+  const float scale = 0.3f / 32.0f;
+  EXPECT_EQ(volt[0], 5.0f * scale - 0.1f);
+  EXPECT_EQ(volt[1], -5.0f * scale - 0.1f);
+}
+
+TEST(DsoDecode, ShortBlockFailsWithoutTouchingTheTables) {
+  const std::vector<uint8_t> bytes(2001, 0x11);  // 1001 words need 2002 bytes
+  std::vector<int16_t> raw(3000, 5);
+  std::vector<float> volt(3000, 5.0f);
+  const std::string message = DecodeWave(bytes, WaveFormat::Word, 1000, 2000, ChannelScale{},
+                                         "CH2", raw.data(), volt.data());
+  EXPECT_NE(message.find("2001"), std::string::npos) << message;
+  EXPECT_NE(message.find("2002"), std::string::npos) << message;
+  EXPECT_NE(message.find("CH2"), std::string::npos) << message;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    ASSERT_EQ(raw[i], 5) << i;
+    ASSERT_EQ(volt[i], 5.0f) << i;
+  }
+}
+
+TEST(DsoDecode, OutsideTheGateReadsZeroVolts) {
+  const int32_t n = 10000;
+  std::vector<int16_t> raw(n, 1);
+  std::vector<float> volt(n, 1.0f);
+  const ChannelScale s{1.0f, 0.5f, false};
+  FillOutsideRange(n, 1000, 2000, s, raw.data(), volt.data());
+  for (int32_t i = 0; i < n; ++i) {
+    const bool inside = i >= 1000 && i <= 2000;
+    ASSERT_EQ(raw[i], inside ? 1 : 4096) << i;  // 0.5 V x 8192 / 1 V/div
+    ASSERT_EQ(volt[i], inside ? 1.0f : 0.0f) << i;
+  }
+}
+
+TEST(DsoDecode, ZeroVoltCode) {
+  EXPECT_EQ(zeroVoltCode({1.0f, 2.5f / 8192, false}), 2);  // 2.5 -> 2
+  EXPECT_EQ(zeroVoltCode({1.0f, 3.5f / 8192, false}), 4);  // 3.5 -> 4
+  EXPECT_EQ(zeroVoltCode({2.0f, -1.0f, false}), -4096);
+  EXPECT_EQ(zeroVoltCode({1.0f, 100.0f, false}), 32767);
+  EXPECT_EQ(zeroVoltCode({1.0f, -100.0f, false}), -32768);
+  EXPECT_EQ(zeroVoltCode({0.0f, 0.0f, false}), 0);
+}
+
+// The moving average written the plain way, as the oracle.
+template <class T>
+std::vector<T> smoothReference(const std::vector<T>& from, int32_t first, int32_t last,
+                               int32_t n) {
+  std::vector<T> to(from.size(), T{});
+  const int32_t h = n <= 2 ? 0 : static_cast<int32_t>(core::roundHalfEven((n - 1) / 2.0));
+  for (int32_t i = first; i <= last; ++i) {
+    if (n <= 2) {
+      to[i] = from[i];
+      continue;
+    }
+    if constexpr (std::is_same_v<T, float>) {
+      float sum = 0;
+      for (int32_t j = i - h; j <= i + h; ++j) sum += from[j < 0 ? 0 : (j > last ? last : j)];
+      to[i] = sum / static_cast<float>(2 * h + 1);
+    } else {
+      int64_t sum = 0;
+      for (int32_t j = i - h; j <= i + h; ++j) sum += from[j < 0 ? 0 : (j > last ? last : j)];
+      to[i] = static_cast<int16_t>(core::roundHalfEven(static_cast<double>(sum) / (2 * h + 1)));
+    }
+  }
+  return to;
+}
+
+TEST(DsoSmoothCopy, ThreeSamplesReadTheEdgeSampleTwice) {
+  const std::vector<float> volts = {3, 6, 9, 12};
+  std::vector<float> out(4);
+  SmoothCopy(volts.data(), 0, 3, 3, out.data());
+  EXPECT_EQ(out, (std::vector<float>{4, 6, 9, 11}));
+
+  const std::vector<int16_t> codes = {1, 1, 2, -1, -2, -2, 0};
+  std::vector<int16_t> c(codes.size());
+  SmoothCopy(codes.data(), 0, 6, 3, c.data());
+  // 3/3, 4/3, 2/3, -1/3, -5/3, -4/3, -2/3 to the nearest code
+  EXPECT_EQ(c, (std::vector<int16_t>{1, 1, 1, 0, -2, -1, -1}));
+}
+
+TEST(DsoSmoothCopy, CountsOfTwoOrLessCopy) {
+  const std::vector<int16_t> codes = {5, -7, 32767, -32768};
+  for (int32_t n : {-3, 0, 1, 2}) {
+    std::vector<int16_t> c(4, 0);
+    SmoothCopy(codes.data(), 0, 3, n, c.data());
+    EXPECT_EQ(c, codes) << n;
+  }
+}
+
+TEST(DsoSmoothCopy, EvenCountRoundsItsHalfWidthToEven) {
+  // n = 4: h = 1.5 -> 2, a window of five samples; n = 6: h = 2.5 -> 2, also five.
+  const std::vector<float> v = {0, 0, 10, 0, 0, 0, 0};
+  for (int32_t n : {4, 5, 6}) {
+    std::vector<float> out(v.size());
+    SmoothCopy(v.data(), 0, 6, n, out.data());
+    EXPECT_EQ(out, (std::vector<float>{2, 2, 2, 2, 2, 0, 0})) << n;
+  }
+}
+
+TEST(DsoSmoothCopy, MatchesThePlainAverageBitForBit) {
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<int> code(-32768, 32767);
+  std::normal_distribution<float> volt(0.0f, 3.0f);
+  for (int32_t size : {1, 2, 3, 5, 17, 1000}) {
+    std::vector<int16_t> codes(size);
+    std::vector<float> volts(size);
+    for (int32_t i = 0; i < size; ++i) {
+      codes[i] = static_cast<int16_t>(code(rng));
+      volts[i] = volt(rng);
+    }
+    for (int32_t n : {1, 3, 4, 5, 7, 9, 11, 101}) {
+      std::vector<int16_t> c(size);
+      std::vector<float> v(size);
+      SmoothCopy(codes.data(), 0, size - 1, n, c.data());
+      SmoothCopy(volts.data(), 0, size - 1, n, v.data());
+      EXPECT_EQ(c, smoothReference(codes, 0, size - 1, n)) << size << " n=" << n;
+      EXPECT_EQ(v, smoothReference(volts, 0, size - 1, n)) << size << " n=" << n;
+    }
+  }
+}
+
+TEST(DsoSmoothCopy, SubRangeReadsBelowItsFirstSample) {
+  // Only indices below 0 and above last are clamped; a range starting at 3 reads from[2].
+  std::vector<float> v(20);
+  for (int i = 0; i < 20; ++i) v[i] = static_cast<float>(i * i);
+  std::vector<float> out(20, -1.0f);
+  SmoothCopy(v.data(), 3, 12, 5, out.data());
+  const auto expected = smoothReference(v, 3, 12, 5);
+  for (int i = 3; i <= 12; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+  EXPECT_EQ(out[2], -1.0f);
+  EXPECT_EQ(out[13], -1.0f);
+}
+
+}  // namespace
+}  // namespace pm::sources
