@@ -1,0 +1,213 @@
+#include "results/test_results.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace pm::results {
+namespace {
+
+namespace fs = std::filesystem;
+
+core::Model& sharedModel() {
+  static auto* m = new core::Model();
+  return *m;
+}
+
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+std::string replaceSigma(std::string s) {
+  for (size_t i; (i = s.find("σ")) != std::string::npos;) s.replace(i, 2, "\x83\xD0");
+  return s;
+}
+
+const std::string kHeader1 = "Sample Name,Ch1,Period,,,,,Ch2,Duty,,,,,Ch3,Period,,,,,Ch4,Gate,,,";
+const std::string kBlock = ",Min/Mean(%),Max/Mean(%),Means),σ(s),No. of Pulse";
+const std::string kHeader2 = kBlock + "," + kBlock + "," + kBlock + "," + kBlock;
+const std::string kLine =
+    "Sample1,0.001,2.5E-05,0.333333333333333,123.456,17,,0,0,0,0,0,,7,8,9,10,11,"
+    ",1E+15,-0.5,12345678.9012345,1E-05,500000,";
+
+class TestResultsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pm_results_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    path = (dir / "ResultData.csv").string();
+    m.ChResult = {};
+    s.ch[1].InputSignal = "Duty";
+    s.ch[3].InputSignal = "Gate";
+    s.ch[2].DispOff = true;  // hidden and gate channels still contribute their time row
+    setTime(0, 0.001, 2.5e-5, 1.0 / 3.0, 123.456, 17);
+    setTime(1, 0, 0, 0, 0, 0);
+    setTime(2, 7, 8, 9, 10, 11);
+    setTime(3, 1e15, -0.5, 12345678.9012345, 1e-5, 500000);
+    m.ChResult[0][core::kAmplitude].MinValue = 99;  // other kinds never reach the file
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  void setTime(int ch, double mn, double mx, double mean, double sigma, int32_t n) {
+    core::ChannelResult& r = m.ChResult[ch][core::kTime];
+    r.MinValue = mn;
+    r.MaxValue = mx;
+    r.MeanValue = mean;
+    r.SigmaValue = sigma;
+    r.TotalCount = n;
+  }
+
+  std::string newFileBytes() const {
+    return replaceSigma(kHeader1 + "\r\n" + kHeader2 + "\r\n") + kLine + "\r\n";
+  }
+
+  core::Model& m = sharedModel();
+  core::Settings s;
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(TestResultsFile, LineTexts) {
+  EXPECT_EQ(testResultsHeader1(s), kHeader1);
+  EXPECT_EQ(testResultsHeader2(), kHeader2);
+  EXPECT_EQ(testResultsLine(m, s), kLine);
+}
+
+TEST_F(TestResultsFile, NewFileGetsBothHeadersThenOneLinePerCall) {
+  SaveOutcome o = SaveTestResults(path, m, s);
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.status, "Saved Test Results to the " + path + ".");
+  EXPECT_EQ(readBytes(path), newFileBytes());
+
+  // The header keeps the types of the moment the file was made.
+  s.ch[0].InputSignal = "Freq.";
+  s.SampleIndex = "2";
+  setTime(0, 1, 2, 3, 4, 5);
+  o = SaveTestResults(path, m, s);
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(readBytes(path),
+            newFileBytes() + "Sample2,1,2,3,4,5" + kLine.substr(kLine.find(",,0")) + "\r\n");
+}
+
+TEST_F(TestResultsFile, ExistingFileIsOnlyAppendedTo) {
+  writeBytes(path, "kept as it was\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);  // writable, not readable: still not replaced
+  EXPECT_TRUE(SaveTestResults(path, m, s).ok);
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(readBytes(path), "kept as it was\r\n" + kLine + "\r\n");
+}
+
+TEST_F(TestResultsFile, SampleNameIsEncodedAsShiftJis) {
+  s.SampleNo = "試料";
+  EXPECT_TRUE(SaveTestResults(path, m, s).ok);
+  const std::string bytes = readBytes(path);
+  const std::string line = bytes.substr(bytes.rfind("\r\n", bytes.size() - 3) + 2);
+  EXPECT_EQ(line.substr(0, 6), "\x8E\x8E\x97\xBF" "1,");
+}
+
+// Things at the path that must not be written through: each one stays as it was.
+TEST_F(TestResultsFile, ObstaclesAtThePathFailAndAreLeftAlone) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> cases = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.string() + ".target", p); }},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path p = dir / name;
+    make(p);
+    const auto before = fs::symlink_status(p).type();
+    const SaveOutcome o = SaveTestResults(p.string(), m, s);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.status, "Failed to save Test Results.");
+    EXPECT_EQ(fs::symlink_status(p).type(), before);
+    EXPECT_FALSE(fs::exists(p.string() + ".target"));
+  }
+  EXPECT_FALSE(SaveTestResults("", m, s).ok);
+}
+
+TEST_F(TestResultsFile, ReadOnlyFileFailsAndIsLeftAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+  writeBytes(path, "locked\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_FALSE(SaveTestResults(path, m, s).ok);
+  EXPECT_EQ(readBytes(path), "locked\r\n");
+}
+
+TEST_F(TestResultsFile, FailureThenRetryCreatesTheHeader) {
+  const fs::path out = dir / "OutputData";
+  const std::string inMissing = (out / "ResultData.csv").string();
+  const SaveOutcome o = SaveTestResults(inMissing, m, s);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.status, "Failed to save Test Results.");
+  fs::create_directory(out);
+  EXPECT_TRUE(SaveTestResults(inMissing, m, s).ok);
+  EXPECT_EQ(readBytes(inMissing), newFileBytes());
+}
+
+// Lets writes of this process stop at `limit` bytes of file size, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    old_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit r = saved_;
+    r.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_)(int);
+};
+
+TEST_F(TestResultsFile, WriteStoppedPartWayIsAFailureAndLeavesNoPartialLine) {
+  ASSERT_TRUE(SaveTestResults(path, m, s).ok);
+  const std::string before = readBytes(path);
+  {
+    FileSizeLimit limit(before.size() + 10);
+    EXPECT_FALSE(SaveTestResults(path, m, s).ok);
+  }
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_TRUE(SaveTestResults(path, m, s).ok);
+  EXPECT_EQ(readBytes(path), before + kLine + "\r\n");
+}
+
+TEST_F(TestResultsFile, HeaderStoppedPartWayLeavesNoFileSoTheRetryStartsAfresh) {
+  {
+    FileSizeLimit limit(20);
+    EXPECT_FALSE(SaveTestResults(path, m, s).ok);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(SaveTestResults(path, m, s).ok);
+  EXPECT_EQ(readBytes(path), newFileBytes());
+}
+
+}  // namespace
+}  // namespace pm::results

@@ -1,0 +1,88 @@
+#include "results/value_format.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace pm::results {
+namespace {
+
+struct PrefixCase {
+  float value;
+  const char* text;
+};
+
+class FormatPrefixedTable : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(FormatPrefixedTable, Text) {
+  EXPECT_EQ(FormatPrefixed(GetParam().value), GetParam().text) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FormatPrefixedTable,
+    ::testing::Values(
+        PrefixCase{0.0f, "0.0"}, PrefixCase{-0.0f, "0.0"}, PrefixCase{1e-31f, "0.0"},
+        PrefixCase{0.5f, "500m"},
+        // float 5e-8 lies just above 5e-8; the double product shows its tail, cut to six.
+        PrefixCase{5e-8f, "50.000n"},
+        PrefixCase{-0.0012345f, "-1.234m"},  // the minus sign is one of the six characters
+        PrefixCase{123.4567f, "123.45"},     // cut, not rounded
+        PrefixCase{12345.67f, "12.345k"},    // the float's 7-digit text, divided in double
+        PrefixCase{-12345.67f, "-12.34k"}, PrefixCase{2.5e7f, "25M"},
+        // Boundaries take the smaller prefix.
+        PrefixCase{1.0f, "1000m"}, PrefixCase{0.001f, "1000.0u"}, PrefixCase{1000.0f, "1000"},
+        PrefixCase{1e6f, "1000k"},
+        // Just past a boundary.
+        PrefixCase{1000.5f, "1.0005k"}, PrefixCase{0.25e-3f, "250.00u"},
+        PrefixCase{1e-6f, "999.99n"},  // float 1e-6 lies just below 1e-6
+        PrefixCase{7.8125e-3f, "7.8125m"}));
+
+TEST(FormatPrefixed, NonFiniteValuesNeverLookLikeNumbers) {
+  EXPECT_EQ(FormatPrefixed(std::numeric_limits<float>::quiet_NaN()), "nan");
+  EXPECT_EQ(FormatPrefixed(std::numeric_limits<float>::infinity()), "inf");
+  EXPECT_EQ(FormatPrefixed(-std::numeric_limits<float>::infinity()), "-inf");
+}
+
+struct ValUnitCase {
+  const char* cell;
+  const char* value;
+  const char* unit;
+};
+
+class GetValUnitTable : public ::testing::TestWithParam<ValUnitCase> {};
+
+TEST_P(GetValUnitTable, Split) {
+  Grid g(4, 8, 0, 0);
+  g.setText(2, 3, GetParam().cell);
+  const auto [value, unit] = GetValUnit(g, 2, 3);
+  EXPECT_EQ(value, GetParam().value) << GetParam().cell;
+  EXPECT_EQ(unit, GetParam().unit) << GetParam().cell;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, GetValUnitTable,
+    ::testing::Values(
+        ValUnitCase{"", "", ""}, ValUnitCase{"0.0 V", "0.0", "V"},
+        ValUnitCase{"1234", "1234", ""},  // a count: no unit
+        ValUnitCase{"1.2345m s", "1.2345e-3", "s"}, ValUnitCase{"12.5 %", "12.5", "%"},
+        ValUnitCase{"50.000n s", "50.000e-9", "s"}, ValUnitCase{"250u s", "250e-6", "s"},
+        ValUnitCase{"12.345k V", "12.345e3", "V"}, ValUnitCase{"1.5K A", "1.5e3", "A"},
+        ValUnitCase{"25M V", "25e6", "V"},
+        // A two-letter unit is not split off; frequency values reach the log as shown.
+        ValUnitCase{"12.34k Hz", "12.34k Hz", ""},
+        ValUnitCase{"7", "7", ""},         // shorter than three characters
+        ValUnitCase{"1000m", "1000e-3", ""},  // prefix without a unit
+        ValUnitCase{"nan s", "nan", "s"},  // not a prefix after a letter
+        ValUnitCase{"σ V", "σ", "V"}));    // characters, not bytes
+
+TEST(GetValUnit, MakesTheCellCurrent) {
+  Grid g(4, 8, 0, 0);
+  g.setCurrent(0, 0);
+  GetValUnit(g, 3, 7);
+  EXPECT_EQ(g.row(), 3);
+  EXPECT_EQ(g.col(), 7);
+}
+
+}  // namespace
+}  // namespace pm::results
