@@ -17,6 +17,58 @@ inline int16_t roundedMean(int64_t sum, int64_t d) {
   return static_cast<int16_t>((2 * (sum + 32768 * d) + d) / (2 * d) - 32768);
 }
 
+// Sample vectors (GCC/Clang vector extensions, lowered to whatever the target has).
+using Codes8 = int16_t __attribute__((vector_size(16)));
+using Ints8 = int32_t __attribute__((vector_size(32)));
+using Floats8 = float __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+
+template <class V, class T>
+inline void load(V& v, const T* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+// Three-sample windows of samples lo..hi (1 <= lo, hi below the last sample); the tables do not
+// overlap.
+//
+// Codes: y = s + 3 x 32768 is a non-negative integer below 2^18 and the nearest code to s / 3
+// is the nearest integer to y / 3 less 32768. The fraction of y / 3 is 0, 1/3 or 2/3, at least
+// 1/6 away from a half, while y x (1/3 in float32) is off by less than 2^-6, so truncating
+// y x (1/3) + 1/2 gives it exactly.
+void smooth3Interior(const int16_t* from, int32_t lo, int32_t hi, int16_t* to) {
+  int32_t i = lo;
+  for (; i + 7 <= hi; i += 8) {
+    Codes8 a, b, c;
+    load(a, from + i - 1);
+    load(b, from + i);
+    load(c, from + i + 1);
+    const Ints8 s = __builtin_convertvector(a, Ints8) + __builtin_convertvector(b, Ints8) +
+                    __builtin_convertvector(c, Ints8);
+    const Floats8 y = __builtin_convertvector(s + 3 * 32768, Floats8);
+    const Ints8 q = __builtin_convertvector(y * (1.0f / 3.0f) + 0.5f, Ints8) - 32768;
+    const Codes8 out = __builtin_convertvector(q, Codes8);
+    std::memcpy(to + i, &out, sizeof out);
+  }
+  for (; i <= hi; ++i) {
+    const uint32_t y = static_cast<uint32_t>(int32_t{from[i - 1]} + from[i] + from[i + 1] + 98304);
+    to[i] = static_cast<int16_t>(static_cast<int32_t>((2 * y + 3) / 6u) - 32768);
+  }
+}
+
+// The same for volts, summed in index order in float32 and divided, as the scalar form does.
+void smooth3Interior(const float* from, int32_t lo, int32_t hi, float* to) {
+  int32_t i = lo;
+  for (; i + 3 <= hi; i += 4) {
+    Floats4 a, b, c;
+    load(a, from + i - 1);
+    load(b, from + i);
+    load(c, from + i + 1);
+    const Floats4 out = (a + b + c) / 3.0f;
+    std::memcpy(to + i, &out, sizeof out);
+  }
+  for (; i <= hi; ++i) to[i] = (from[i - 1] + from[i] + from[i + 1]) / 3.0f;
+}
+
 int32_t halfWidth(int32_t n) { return static_cast<int32_t>(core::roundHalfEven((n - 1) / 2.0)); }
 
 }  // namespace
@@ -98,8 +150,7 @@ void SmoothCopy(const int16_t* from, int32_t first, int32_t last, int32_t n, int
   const int32_t lo = std::max(first, h);
   const int32_t hi = last - h;
   if (h == 1) {
-    for (int32_t i = std::max(lo, first); i <= hi; ++i)
-      to[i] = roundedMean(int64_t{from[i - 1]} + from[i] + from[i + 1], 3);
+    smooth3Interior(from, lo, hi, to);
   } else if (lo <= hi) {
     int64_t sum = 0;
     for (int64_t j = lo - h; j <= lo + h; ++j) sum += from[j];
@@ -133,7 +184,7 @@ void SmoothCopy(const float* from, int32_t first, int32_t last, int32_t n, float
   const int32_t lo = std::max(first, h);
   const int32_t hi = last - h;
   if (h == 1) {
-    for (int32_t i = lo; i <= hi; ++i) to[i] = (from[i - 1] + from[i] + from[i + 1]) / 3.0f;
+    smooth3Interior(from, lo, hi, to);
   } else {
     for (int32_t i = lo; i <= hi; ++i) {
       float sum = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -137,6 +138,24 @@ TEST(DsoSmoothCopy, ThreeSamplesReadTheEdgeSampleTwice) {
   SmoothCopy(codes.data(), 0, 6, 3, c.data());
   // 3/3, 4/3, 2/3, -1/3, -5/3, -4/3, -2/3 to the nearest code
   EXPECT_EQ(c, (std::vector<int16_t>{1, 1, 1, 0, -2, -1, -1}));
+}
+
+TEST(DsoSmoothCopy, EveryThreeSampleSumRoundsToTheNearestCode) {
+  // A sequence of period 3 (a, b, c, a, b, c, ...) has the sum a + b + c in every window, so
+  // each possible sum of three codes is checked on the vector path and the scalar tail.
+  std::vector<int16_t> codes(20), out(20);
+  for (int32_t s = -3 * 32768; s <= 3 * 32767; ++s) {
+    const int32_t a = std::clamp(s, -32768, 32767);
+    const int32_t b = std::clamp(s - a, -32768, 32767);
+    const int32_t c = s - a - b;
+    for (int i = 0; i < 20; ++i) {
+      const int32_t v = i % 3 == 0 ? a : (i % 3 == 1 ? b : c);
+      codes[i] = static_cast<int16_t>(v);
+    }
+    SmoothCopy(codes.data(), 0, 19, 3, out.data());
+    const auto expected = static_cast<int16_t>(core::roundHalfEven(s / 3.0));
+    for (int i = 1; i < 19; ++i) ASSERT_EQ(out[i], expected) << "sum " << s << " at " << i;
+  }
 }
 
 TEST(DsoSmoothCopy, CountsOfTwoOrLessCopy) {
