@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace pm::results {
@@ -12,6 +13,8 @@ struct PrefixCase {
   float value;
   const char* text;
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.value; }
 
 class FormatPrefixedTable : public ::testing::TestWithParam<PrefixCase> {};
 
@@ -49,6 +52,8 @@ struct ValUnitCase {
   const char* value;
   const char* unit;
 };
+
+void PrintTo(const ValUnitCase& c, std::ostream* os) { *os << '"' << c.cell << '"'; }
 
 class GetValUnitTable : public ::testing::TestWithParam<ValUnitCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <string>
 
 namespace pm::shell {
 namespace {
@@ -16,6 +18,10 @@ struct ClampCase {
   int32_t min, max;
   const char* result;
 };
+
+void PrintTo(const ClampCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" in " << c.min << ".." << c.max;
+}
 
 class ClampIntTextTable : public ::testing::TestWithParam<ClampCase> {};
 
@@ -42,6 +48,8 @@ struct SplitCase {
   const char* folder;
   const char* name;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.full; }
 
 class SplitPathTable : public ::testing::TestWithParam<SplitCase> {};
 
