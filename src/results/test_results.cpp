@@ -53,10 +53,11 @@ bool createWithHeader(const std::string& path, const core::Settings& s) {
   return false;
 }
 
-// Appends one line with a single write. On a short write the file is cut back to the length
-// it had, so no partial line stays behind.
+// Appends one line with a single write, to regular files only (O_NONBLOCK keeps a FIFO from
+// blocking the open). On a short write the file is cut back to the length it had, so no
+// partial line stays behind.
 bool appendLine(const std::string& path, const std::string& bytes) {
-  const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND);
+  const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
