@@ -167,7 +167,8 @@ TEST_F(TestResultsFile, FailureThenRetryCreatesTheHeader) {
   EXPECT_EQ(readBytes(inMissing), newFileBytes());
 }
 
-// Lets writes of this process stop at `limit` bytes of file size, as a full disk would.
+// Lets writes of this process stop at `limit` bytes of file size, as a full disk would. Nothing
+// else is written while it is in force, so that test output cannot be cut.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t limit) {
@@ -190,20 +191,24 @@ class FileSizeLimit {
 TEST_F(TestResultsFile, WriteStoppedPartWayIsAFailureAndLeavesNoPartialLine) {
   ASSERT_TRUE(SaveTestResults(path, m, s).ok);
   const std::string before = readBytes(path);
+  bool ok;
   {
     FileSizeLimit limit(before.size() + 10);
-    EXPECT_FALSE(SaveTestResults(path, m, s).ok);
+    ok = SaveTestResults(path, m, s).ok;
   }
+  EXPECT_FALSE(ok);
   EXPECT_EQ(readBytes(path), before);
   EXPECT_TRUE(SaveTestResults(path, m, s).ok);
   EXPECT_EQ(readBytes(path), before + kLine + "\r\n");
 }
 
 TEST_F(TestResultsFile, HeaderStoppedPartWayLeavesNoFileSoTheRetryStartsAfresh) {
+  bool ok;
   {
     FileSizeLimit limit(20);
-    EXPECT_FALSE(SaveTestResults(path, m, s).ok);
+    ok = SaveTestResults(path, m, s).ok;
   }
+  EXPECT_FALSE(ok);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(SaveTestResults(path, m, s).ok);
   EXPECT_EQ(readBytes(path), newFileBytes());
