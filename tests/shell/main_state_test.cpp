@@ -10,7 +10,7 @@ TEST(SetDetailDataDefaults, FromSampleNameAndIndex) {
   st.DataFolder = "/home/op/.local/share/Ostrevan";
   core::Settings s;  // SampleNo "Sample", SampleIndex "1"
   SetDetailDataDefaults(st, s);
-  EXPECT_EQ(st.DetailDataFolder, "/home/op/.local/share/Ostrevan/Outputdata");
+  EXPECT_EQ(st.DetailDataFolder, "/home/op/.local/share/Ostrevan/OutputData");
   EXPECT_EQ(st.DetailDataName, "Sample1_Detail");
   EXPECT_EQ(st.DetailDataFile, "Sample1_Detail.csv");
   EXPECT_EQ(st.WaveDataName, "Sample1_Wave");
