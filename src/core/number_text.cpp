@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -222,6 +224,161 @@ std::optional<double> readStrict(std::string_view text) {
     if (text[i] != ' ' && text[i] != '\t') return std::nullopt;
   if (!std::isfinite(v)) return std::nullopt;
   return v;
+}
+
+// ---- Buffer forms for float32 ------------------------------------------------------------------
+namespace {
+
+constexpr double kPow10Table[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27,
+    1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41,
+    1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51, 1e52, 1e53, 1e54, 1e55};
+constexpr int kPow10Max = static_cast<int>(std::size(kPow10Table)) - 1;
+
+// x * 10^k with one rounding of a (correctly rounded) power of ten and one of the operation.
+double scaleByPow10(double x, int k) {
+  return k >= 0 ? x * kPow10Table[k] : x / kPow10Table[-k];
+}
+
+// The 7 significant digits of a finite, nonzero magnitude x (a float32 widened to double),
+// rounded to nearest with ties to even, as digits in [1000000, 9999999] and the decimal exponent
+// of the first digit. The double estimate is off by a few units in 1e-9 of the last digit at
+// most; a value that close to a rounding tie returns false and takes the exact path.
+bool sevenDigits(double x, uint32_t& digits, int& exponent) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int p = (e2 * 78913) >> 18;  // floor(e2 * log10(2)), off by at most one below
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 6 - p;
+    if (k > kPow10Max || -k > kPow10Max) return false;
+    const double y = scaleByPow10(x, k);
+    if (y >= 1e7) {
+      ++p;
+      continue;
+    }
+    if (y < 1e6) {
+      --p;
+      continue;
+    }
+    const double r = std::nearbyint(y);
+    const double off = y - r;
+    if (std::fabs(std::fabs(off) - 0.5) < 1e-6) return false;
+    uint32_t d = static_cast<uint32_t>(r);
+    if (d == 10'000'000u) {
+      d = 1'000'000u;
+      ++p;
+    }
+    digits = d;
+    exponent = p;
+    return true;
+  }
+  return false;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the text of format() for a finite value; leadingZero selects the general form.
+char* writeFloatBody(char* out, float v, bool leadingZero) {
+  if (v == 0) {
+    *out++ = '0';
+    return out;
+  }
+  const double x = std::fabs(static_cast<double>(v));
+  uint32_t d;
+  int e;
+  if (!sevenDigits(x, d, e)) {
+    const std::string s = format(decompose(v, 7), 7, leadingZero);
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+  }
+  if (v < 0) *out++ = '-';
+  char dig[7];
+  for (int i = 6; i > 0; i -= 2) {
+    const uint32_t pair = d % 100;
+    d /= 100;
+    dig[i] = kDigitPairs[2 * pair + 1];
+    dig[i - 1] = kDigitPairs[2 * pair];
+  }
+  dig[0] = static_cast<char>('0' + d);
+  int n = 7;
+  while (n > 1 && dig[n - 1] == '0') --n;
+  if (e < -4 || e >= 7) {
+    *out++ = dig[0];
+    if (n > 1) {
+      *out++ = '.';
+      for (int i = 1; i < n; ++i) *out++ = dig[i];
+    }
+    *out++ = 'E';
+    *out++ = e < 0 ? '-' : '+';
+    const int a = e < 0 ? -e : e;
+    if (a >= 10) {
+      *out++ = kDigitPairs[2 * a];
+      *out++ = kDigitPairs[2 * a + 1];
+    } else {
+      *out++ = '0';
+      *out++ = static_cast<char>('0' + a);
+    }
+  } else if (e < 0) {
+    if (leadingZero) *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > e; --i) *out++ = '0';
+    for (int i = 0; i < n; ++i) *out++ = dig[i];
+  } else {
+    const int whole = e + 1;
+    for (int i = 0; i < whole; ++i) *out++ = i < n ? dig[i] : '0';
+    if (n > whole) {
+      *out++ = '.';
+      for (int i = whole; i < n; ++i) *out++ = dig[i];
+    }
+  }
+  return out;
+}
+
+char* writeSpecial(char* out, float v) {
+  const char* t = std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+  const size_t n = std::strlen(t);
+  std::memcpy(out, t, n);
+  return out + n;
+}
+
+}  // namespace
+
+char* writeGeneralText(char* out, float v) {
+  if (!std::isfinite(v)) return writeSpecial(out, v);
+  return writeFloatBody(out, v, true);
+}
+
+char* writePrintText(char* out, float v) {
+  if (!(v < 0)) *out++ = ' ';
+  out = std::isfinite(v) ? writeFloatBody(out, v, false) : writeSpecial(out, v);
+  *out++ = ' ';
+  return out;
+}
+
+char* writeGeneralText(char* out, int64_t v) {
+  return std::to_chars(out, out + kMaxNumberTextLength, v).ptr;
+}
+
+char* writePrintText(char* out, int64_t v) {
+  if (v >= 0) *out++ = ' ';
+  out = std::to_chars(out, out + kMaxNumberTextLength, v).ptr;
+  *out++ = ' ';
+  return out;
+}
+
+void appendGeneralText(std::string& out, float v) {
+  char buf[kMaxNumberTextLength];
+  out.append(buf, writeGeneralText(buf, v));
+}
+
+void appendPrintText(std::string& out, float v) {
+  char buf[kMaxNumberTextLength];
+  out.append(buf, writePrintText(buf, v));
 }
 
 }  // namespace pm::core

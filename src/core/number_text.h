@@ -9,6 +9,7 @@
 // text (spaces around it allowed) must be a number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,16 @@ std::string generalText(int64_t v);
 std::string printText(float v);
 std::string printText(double v);
 std::string printText(int64_t v);
+
+// Buffer forms for writers of large tables: write the same text as generalText/printText at out
+// and return the end. kMaxNumberTextLength bytes at out are enough for any value.
+inline constexpr size_t kMaxNumberTextLength = 32;
+char* writeGeneralText(char* out, float v);
+char* writePrintText(char* out, float v);
+char* writeGeneralText(char* out, int64_t v);
+char* writePrintText(char* out, int64_t v);
+void appendGeneralText(std::string& out, float v);
+void appendPrintText(std::string& out, float v);
 
 // Rounds to the nearest integer, halves to the even neighbour.
 double roundHalfEven(double v);

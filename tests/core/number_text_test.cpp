@@ -87,5 +87,47 @@ TEST(NumberText, FastPathMatchesCorrectRounding) {
   }
 }
 
+TEST(NumberText, BufferFormsMatchTheStringForms) {
+  // Ties at the seventh digit round to even; 9000000512 is a value whose shortest text
+  // (9E+09) is not its seven-digit rounding.
+  struct Case { float v; const char* print; const char* general; };
+  const Case cases[] = {
+      {1234567.5f, " 1234568 ", "1234568"},
+      {1234566.5f, " 1234566 ", "1234566"},
+      {12345675.0f, " 1.234568E+07 ", "1.234568E+07"},
+      {12345665.0f, " 1.234566E+07 ", "1.234566E+07"},
+      {9000000512.0f, " 9.000001E+09 ", "9.000001E+09"},
+      {0.1f, " .1 ", "0.1"},
+      {-0.0f, " 0 ", "0"},
+      {1e-45f, " 1.401298E-45 ", "1.401298E-45"},
+      {3.4028235e38f, " 3.402823E+38 ", "3.402823E+38"},
+      {std::nextafter(1.0f, 0.0f), " .9999999 ", "0.9999999"},
+      {9999999.0f, " 9999999 ", "9999999"},
+      {-0.00012345f, "-.00012345 ", "-0.00012345"},
+      {INFINITY, " inf ", "inf"},
+      {-INFINITY, "-inf ", "-inf"},
+  };
+  char buf[kMaxNumberTextLength];
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::string(buf, writePrintText(buf, c.v)), c.print) << c.general;
+    EXPECT_EQ(std::string(buf, writeGeneralText(buf, c.v)), c.general) << c.general;
+    EXPECT_EQ(printText(c.v), c.print) << c.general;
+  }
+  uint32_t bits = 12345u;
+  std::string appended;
+  for (int i = 0; i < 300000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    ASSERT_EQ(std::string(buf, writePrintText(buf, f)), printText(f)) << bits;
+    ASSERT_EQ(std::string(buf, writeGeneralText(buf, f)), generalText(f)) << bits;
+  }
+  appendPrintText(appended, 2.5f);
+  appendGeneralText(appended, -0.5f);
+  EXPECT_EQ(appended, " 2.5 -0.5");
+  EXPECT_EQ(std::string(buf, writePrintText(buf, int64_t{-42})), "-42 ");
+  EXPECT_EQ(std::string(buf, writeGeneralText(buf, int64_t{5000010})), "5000010");
+}
+
 }  // namespace
 }  // namespace pm::core
