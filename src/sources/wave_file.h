@@ -1,0 +1,53 @@
+// The wave file: a text file of header key lines and a data section of one line per sample
+// ("Ch1 V,Ch2 V[,Ch3 V,Ch4 V]" starts it), Shift_JIS text with CR LF line ends. Also the simple
+// sample table that a series of acquisitions appends to.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/model.h"
+
+namespace pm::sources {
+
+// Tuning and test seams of the reader; the defaults are what the program uses.
+struct WaveReadOptions {
+  int64_t* fastRows = nullptr;            // when set, receives the rows parsed on the fast path
+  int32_t capacity = core::kSampleSlots;  // data rows a table holds
+  int threads = 0;                        // threads over the data section; 0 picks (at most 4)
+  size_t blockBytes = size_t{8} << 20;    // the file is read in blocks of this size
+  size_t minChunkBytes = size_t{256} << 10;  // smallest share of a block for one thread
+};
+
+// Longest line the reader accepts (a data line is well under 100 bytes).
+inline constexpr size_t kMaxWaveLineBytes = size_t{1} << 20;
+
+// Reads a wave file into setup and the sample tables ch[0..3] (capacity samples each).
+// Header keys set only the fields they name; the others keep their values. Data rows without
+// a third field hold two channels: ch[2] and ch[3] then take previous[2] and previous[3] at that
+// row (previous are the tables the wave set had, so a read into staging tables gives what an
+// in-place read would; previous may be ch itself or null).
+// A "Points" line stops reading at its value; without one the file is read to its end. At the
+// end setup.Points = the number of data rows read. Returns 0, or -1 with a short reason
+// ("cannot open the file", "bad Volt/div value on line 12", ...).
+int ReadWaveFile(const std::string& path, core::WaveSetup& setup, float* const ch[4],
+                 const float* const previous[4], std::string& reason);
+int ReadWaveFile(const std::string& path, core::WaveSetup& setup, float* const ch[4],
+                 const float* const previous[4], std::string& reason,
+                 const WaveReadOptions& options);
+
+// Writes setup and setup.Points rows of ch (two channels when ChannelCount is 2, else four) as
+// a wave file. The file is written under a temporary name and renamed over path, so an old file
+// is replaced whole or not at all. Returns 0, or -1 when the file cannot be created or written
+// (or Points is outside 0 .. kSampleSlots).
+int WriteWaveFile(const std::string& path, const core::WaveSetup& setup, const float* const ch[4]);
+
+// Appends the simple sample table: a title line, a heading line and count rows of the index and
+// the channels whose dispOff box is not ticked. Returns 0, or -1 when the file cannot be opened
+// or written (or count is above kSampleSlots).
+int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
+                  const std::array<bool, 4>& dispOff);
+
+}  // namespace pm::sources

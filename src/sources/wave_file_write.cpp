@@ -1,0 +1,214 @@
+// Wave file writer and the appended sample table. Rows are formatted into a large buffer that
+// is written out whenever it fills; every write is checked.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/number_text.h"
+#include "core/text_codec.h"
+#include "sources/wave_file.h"
+
+namespace pm::sources {
+namespace {
+
+constexpr size_t kFlushBytes = size_t{4} << 20;
+constexpr size_t kRowBytes = 5 * (core::kMaxNumberTextLength + 1) + 2;  // one row at most
+constexpr std::string_view kCrLf = "\r\n";
+
+bool writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::write(fd, p, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Output buffer of one file: text goes to the buffer, a full buffer goes to the file. The first
+// failing write is remembered and stops all further writing.
+class FileOut {
+ public:
+  explicit FileOut(int fd) : fd_(fd), buf_(new char[kFlushBytes + kRowBytes]), p_(buf_.get()) {}
+
+  void text(std::string_view s) {
+    while (!s.empty()) {
+      const size_t room = kFlushBytes + kRowBytes - static_cast<size_t>(p_ - buf_.get());
+      const size_t n = std::min(room, s.size());
+      std::memcpy(p_, s.data(), n);
+      p_ += n;
+      s.remove_prefix(n);
+      if (p_ - buf_.get() >= static_cast<ptrdiff_t>(kFlushBytes)) flush();
+    }
+  }
+  // Room for one row at the returned pointer; end the row with endRow(end).
+  char* row() { return p_; }
+  void endRow(char* end) {
+    p_ = end;
+    if (p_ - buf_.get() >= static_cast<ptrdiff_t>(kFlushBytes)) flush();
+  }
+  bool flush() {
+    if (ok_ && !writeAll(fd_, buf_.get(), static_cast<size_t>(p_ - buf_.get()))) ok_ = false;
+    p_ = buf_.get();
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  std::unique_ptr<char[]> buf_;
+  char* p_;
+  bool ok_ = true;
+};
+
+// A text field of the file: Shift_JIS, without the line-end characters it cannot hold.
+std::string fileText(const std::string& s) {
+  std::string t;
+  for (char c : s)
+    if (c != '\r' && c != '\n') t.push_back(c);
+  return core::toShiftJis(t);
+}
+
+std::string printNum(float v) { return core::printText(v); }
+std::string printNum(int64_t v) { return core::printText(v); }
+
+void headerLine(FileOut& out, std::string_view key, const std::string& value) {
+  out.text(key);
+  out.text(value);
+  out.text(kCrLf);
+}
+
+// Trigger position as a sample index: the middle of the 10-division record, shifted by the delay.
+int32_t triggerAddress(const core::WaveSetup& s) {
+  const float divs = s.Delay / s.TimePerDiv + 5.0f;
+  return core::toInt32(static_cast<double>(divs) * s.Points / 10.0).value_or(0);
+}
+
+// A name for the new file beside the target, not used by any other file.
+int createTemporary(const std::string& path, std::string& tmp) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
+                  const float* const ch[4]) {
+  const int32_t points = setup.Points;
+  if (points < 0 || points > core::kSampleSlots) return -1;
+  const bool twoChannels = setup.ChannelCount == 2;
+  const int columns = twoChannels ? 2 : 4;
+  for (int c = 0; c < columns; ++c)
+    if (points > 0 && !ch[c]) return -1;
+  const int perChannel = std::clamp<int>(setup.ChannelCount, 0, 5);
+
+  std::string tmp;
+  const int fd = createTemporary(path, tmp);
+  if (fd < 0) return -1;
+  bool ok = true;
+  try {
+    FileOut out(fd);
+    headerLine(out, "ModelName,", fileText(setup.ModelName));
+    headerLine(out, "FileVersion,", fileText(setup.FileVersion));
+    headerLine(out, "Acquisition Time, ", fileText(setup.AcqTime));
+    headerLine(out, "Time/div(second),", printNum(setup.TimePerDiv));
+    headerLine(out, "Delay (second),", printNum(setup.Delay));
+    headerLine(out, "Delta (second),", printNum(setup.Delta));
+    headerLine(out, "Acquisition Mode,", fileText(setup.AcqMode));
+    headerLine(out, "Trigger Address,", printNum(int64_t{triggerAddress(setup)}));
+    auto block = [&](const char* name, auto value) {
+      for (int n = 1; n <= perChannel; ++n)
+        headerLine(out, "CH" + std::to_string(n) + name, value(n - 1));
+    };
+    block(" Display,", [&](int c) { return fileText(setup.ChDisplay[c]); });
+    block(" Volt/div,", [&](int c) { return printNum(setup.VoltPerDiv[c]); });
+    block(" Offset,", [&](int c) { return printNum(setup.ChOffset[c]); });
+    block(" Coupling,", [&](int c) { return fileText(setup.Coupling[c]); });
+    block(" Bandwidth,", [&](int c) { return fileText(setup.Bandwidth[c]); });
+    headerLine(out, "Points ,", printNum(int64_t{points}));
+    out.text(twoChannels ? "Ch1 V,Ch2 V\r\n" : "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n");
+
+    for (int32_t i = 0; i < points && out.ok(); ++i) {
+      char* p = out.row();
+      p = core::writePrintText(p, ch[0][i]);
+      for (int c = 1; c < columns; ++c) {
+        *p++ = ',';
+        p = core::writePrintText(p, ch[c][i]);
+      }
+      *p++ = '\r';
+      *p++ = '\n';
+      out.endRow(p);
+    }
+    ok = out.flush();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
+                  const std::array<bool, 4>& dispOff) {
+  if (count > core::kSampleSlots) return -1;
+  count = std::max(count, 0);
+  for (int c = 0; c < 4; ++c)
+    if (!dispOff[c] && count > 0 && !ch[c]) return -1;
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  bool ok = true;
+  try {
+    FileOut out(fd);
+    out.text(core::toShiftJis("//波形のcsv形式ファイル"));
+    out.text(kCrLf);
+    std::string heading = "Address";
+    for (int c = 0; c < 4; ++c) {
+      heading += ',';
+      if (!dispOff[c]) heading += "Ch" + std::to_string(c + 1) + "(V)";
+    }
+    out.text(heading);
+    out.text(kCrLf);
+    for (int32_t i = 0; i < count && out.ok(); ++i) {
+      char* p = core::writeGeneralText(out.row(), int64_t{i});
+      for (int c = 0; c < 3; ++c) {
+        *p++ = ',';
+        if (!dispOff[c]) p = core::writeGeneralText(p, ch[c][i]);
+      }
+      if (!dispOff[3]) {
+        *p++ = ',';
+        p = core::writeGeneralText(p, ch[3][i]);
+      }
+      *p++ = '\r';
+      *p++ = '\n';
+      out.endRow(p);
+    }
+    ok = out.flush();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok ? 0 : -1;
+}
+
+}  // namespace pm::sources

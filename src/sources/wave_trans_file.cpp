@@ -1,0 +1,57 @@
+#include "sources/wave_trans_file.h"
+
+#include <cmath>
+
+#include "sources/wave_file.h"
+
+namespace pm::sources {
+namespace {
+
+// Screen code of one sample: (offset + volts) / volts-per-division * 32 + 128 in float32,
+// rounded halves to even; samples far off the screen saturate at the int16 range.
+void screenCodes(const float* volts, int16_t* codes, int32_t n, float offset, float voltPerDiv) {
+  for (int32_t i = 0; i < n; ++i) {
+    float t = (offset + volts[i]) / voltPerDiv * 32.0f + 128.0f;
+    t = t > -32768.0f ? t : -32768.0f;  // also catches NaN
+    t = t < 32767.0f ? t : 32767.0f;
+    // Adding and removing 1.5 * 2^23 rounds to an integer, halves to even.
+    t = (t + 12582912.0f) - 12582912.0f;
+    codes[i] = static_cast<int16_t>(t);
+  }
+}
+
+}  // namespace
+
+FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
+  model.ResetSearchFields();
+
+  core::WaveSetup setup = model.setup;
+  float* stage[4];
+  const float* current[4];
+  for (int c = 0; c < 4; ++c) {
+    stage[c] = model.StageWave(c);
+    current[c] = model.ChWave(c);
+  }
+  std::string reason;
+  if (ReadWaveFile(path, setup, stage, current, reason) != 0)
+    return {-1, "Failed to read the wave file: " + reason + "."};
+
+  const int coded = setup.ChannelCount == 4 ? 4 : 2;
+  for (int c = 0; c < coded; ++c) {
+    const float v = setup.VoltPerDiv[c];
+    if (!(v > 0) || !std::isfinite(v))
+      return {-1, "Failed to read the wave file: Ch" + std::to_string(c + 1) +
+                      " Volt/div is not above 0."};
+  }
+
+  model.setup = std::move(setup);
+  model.commitStagedWaves();
+  model.WavePoints = model.setup.Points;
+  for (int c = 0; c < coded; ++c)
+    screenCodes(model.ChWave(c), model.ChRaw(c), model.WavePoints, model.setup.ChOffset[c],
+                model.setup.VoltPerDiv[c]);
+  model.setup.RejectRangeSet = false;
+  return {0, "Completed all translations."};
+}
+
+}  // namespace pm::sources

@@ -1,0 +1,158 @@
+#include "sources/wave_trans_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/number_text.h"
+#include "sources/wave_file.h"
+#include "wave_test_support.h"
+
+namespace pm::sources {
+namespace {
+
+using testing::TempDir;
+using testing::writeBytes;
+
+class WaveTransFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A wave set already loaded: 4 channels of 50 samples, codes 7, search fields picked.
+    model = std::make_unique<core::Model>();
+    core::WaveSetup& s = model->setup;
+    s.ModelName = "DS-5354";
+    s.ChannelCount = 4;
+    s.Points = 50;
+    s.VoltPerDiv = {1, 1, 1, 1, 1, 1};
+    s.RejectRangeSet = true;
+    s.Coupling[0] = "DC";
+    model->WavePoints = 50;
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < 60; ++i) {
+        model->ChWave(c)[i] = 100.0f * c + i;
+        model->ChRaw(c)[i] = 7;
+      }
+    model->ChResult[2][1].SearchMark = 123;
+  }
+
+  std::string file(const std::string& text) {
+    const std::string path = dir.file("w.csv");
+    writeBytes(path, text);
+    return path;
+  }
+
+  void expectPreviousWaveSet() {
+    EXPECT_EQ(model->WavePoints, 50);
+    EXPECT_EQ(model->setup.Points, 50);
+    EXPECT_EQ(model->setup.ModelName, "DS-5354");
+    EXPECT_TRUE(model->setup.RejectRangeSet);
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(model->ChWave(c)[i], 100.0f * c + i) << c << " " << i;
+        ASSERT_EQ(model->ChRaw(c)[i], 7) << c << " " << i;
+      }
+  }
+
+  TempDir dir;
+  std::unique_ptr<core::Model> model;
+};
+
+TEST_F(WaveTransFileTest, FillsTheWaveSetWithScreenCodes) {
+  // Codes: (offset + volts) / V/div * 32 + 128, halves to even; far off-screen values saturate.
+  const std::string text =
+      "ModelName,DS-5354\r\nCH1 Volt/div, 2 \r\nCH2 Volt/div, 2 \r\nCH2 Offset, 1 \r\n"
+      "CH3 Volt/div, .5 \r\nCH4 Volt/div, 1E-03 \r\nPoints , 4 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n"
+      " 2.5 , 0 , 0 , 1000 \r\n"
+      " .03125 ,-1 , .0078125 ,-1000 \r\n"
+      " .09375 ,-1.03125 ,-.0078125 , 0 \r\n"
+      "-8 , 6 , 1 , 1E-03 \r\n";
+  const FileTransResult r = WaveTransFromFile(*model, file(text));
+  ASSERT_EQ(r.status, 0) << r.statusText;
+  EXPECT_EQ(r.statusText, "Completed all translations.");
+  EXPECT_EQ(model->WavePoints, 4);
+  EXPECT_EQ(model->setup.Points, 4);
+  EXPECT_FALSE(model->setup.RejectRangeSet);
+  EXPECT_EQ(model->setup.Coupling[0], "DC");  // not in the file: kept
+  const int16_t want[4][4] = {
+      {168, 128, 130, 0},        // 128.5 -> 128, 129.5 -> 130
+      {144, 128, 128, 240},      // (1 - 1.03125) / 2 * 32 = -0.5: 127.5 -> 128
+      {128, 128, 128, 192},      // 0.0078125 / .5 * 32 = 0.5 -> 128.5 -> 128
+      {32767, -32768, 128, 160}};
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(model->ChRaw(c)[i], want[c][i]) << c << " " << i;
+  EXPECT_EQ(model->ChWave(3)[3], 1e-3f);
+  EXPECT_EQ(model->ChRaw(0)[4], 7) << "codes past Points untouched";
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(model->ChResult[c][k].SearchMark, core::kSearchUnset);
+      EXPECT_EQ(model->ChResult[c][k].SearchPos, core::kSearchUnset);
+      EXPECT_EQ(model->ChResult[c][k].SearchValue, static_cast<float>(core::kSearchUnset));
+    }
+}
+
+TEST_F(WaveTransFileTest, TwoChannelFileKeepsChannelsThreeAndFour) {
+  const std::string text =
+      "ModelName,DS-5352\r\nCH1 Volt/div, 1 \r\nCH2 Volt/div, 1 \r\n"
+      "CH3 Volt/div, 0 \r\nCh1 V,Ch2 V\r\n 1 , 2 \r\n 3 , 4 \r\n";
+  const FileTransResult r = WaveTransFromFile(*model, file(text));
+  ASSERT_EQ(r.status, 0) << r.statusText;  // channel 3's V/div is not used for codes
+  EXPECT_EQ(model->setup.ChannelCount, 2);
+  EXPECT_EQ(model->WavePoints, 2);
+  EXPECT_EQ(model->ChWave(1)[1], 4);
+  for (int c = 2; c < 4; ++c)
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(model->ChWave(c)[i], 100.0f * c + i) << "samples of channel " << c + 1;
+      EXPECT_EQ(model->ChRaw(c)[i], 7) << "codes of channel " << c + 1;
+    }
+}
+
+TEST_F(WaveTransFileTest, FailedReadKeepsThePreviousWaveSet) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* statusText;
+  };
+  const Case cases[] = {
+      {"no data section", "ModelName,DS-5352\r\nPoints , 10 \r\n",
+       "Failed to read the wave file: no Ch1 V data section."},
+      {"bad header number after rows",
+       "ModelName,DS-5352\r\nCh1 V,Ch2 V\r\n 1 , 2 \r\n 3 , 4 \r\nDelta (second),x\r\n",
+       "Failed to read the wave file: bad Delta value on line 5."},
+      {"truncated", "ModelName,DS-5354\r\nPoints , 3 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2 , 3 , 4 \r\n",
+       "Failed to read the wave file: the file ends after 1 of 3 data rows."},
+      {"Volt/div zero where codes are computed",
+       "ModelName,DS-5354\r\nCH1 Volt/div, 1 \r\nCH2 Volt/div, 1 \r\nCH3 Volt/div, 0 \r\n"
+       "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2 , 3 , 4 \r\n",
+       "Failed to read the wave file: Ch3 Volt/div is not above 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileTransResult r = WaveTransFromFile(*model, file(c.text));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.statusText, c.statusText);
+    expectPreviousWaveSet();
+  }
+  const FileTransResult r = WaveTransFromFile(*model, dir.file("missing.csv"));
+  EXPECT_EQ(r.statusText, "Failed to read the wave file: cannot open the file.");
+  expectPreviousWaveSet();
+}
+
+TEST_F(WaveTransFileTest, WrittenWaveSetReadsBack) {
+  // Save and load through the model, as the save command and the file input do.
+  const std::string path = dir.file("saved.csv");
+  const float* ch[4] = {model->ChWave(0), model->ChWave(1), model->ChWave(2), model->ChWave(3)};
+  ASSERT_EQ(WriteWaveFile(path, model->setup, ch), 0);
+  core::Model other;
+  const FileTransResult r = WaveTransFromFile(other, path);
+  ASSERT_EQ(r.status, 0) << r.statusText;
+  EXPECT_EQ(other.WavePoints, 50);
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_EQ(other.ChWave(c)[i], model->ChWave(c)[i]);
+      ASSERT_EQ(other.ChRaw(c)[i], static_cast<int16_t>(model->ChWave(c)[i] * 32 + 128));
+    }
+}
+
+}  // namespace
+}  // namespace pm::sources
