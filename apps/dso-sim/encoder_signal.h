@@ -1,0 +1,30 @@
+// The simulated encoder signals: quadrature A/B on channels 1 and 2, an index pulse on channel 3
+// and a gate pulse on channel 4, rendered per acquisition into 16-bit converter codes (8192 per
+// division, 0 at the screen centre).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim_options.h"
+
+namespace pm::sim {
+
+struct Record {
+  int32_t points = 0;
+  double delta = 0;        // seconds per sample
+  double timePerDiv = 0;   // time base the record was taken with
+  uint64_t number = 0;     // acquisition number, 0 for the record made at start
+  std::array<std::vector<int16_t>, 4> codes;
+};
+
+// Makes the record of acquisition `number`: the same options, seed and number give the same
+// record; another number gives other phases, jitter, gate position and noise. Codes of the
+// 8-bit sampling modes are multiples of 256. The buffers are reused.
+void generateRecord(const SimOptions& options, double timePerDiv, uint64_t number, Record& out);
+
+// The converter code of a voltage on a channel with the given scale, held to 16 bits.
+int16_t codeOf(double volts, double voltPerDiv, double offset);
+
+}  // namespace pm::sim
