@@ -1,1 +1,41 @@
-int main() { return 0; }
+// pulsemeter-cli: the headless analyser.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "analyse_command.h"
+#include "cli_options.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: pulsemeter-cli COMMAND [options]\n"
+    "\n"
+    "Commands:\n"
+    "  analyse [options] FILE...   analyse wave files as \"Input from File\" does\n"
+    "\n"
+    "Run 'pulsemeter-cli analyse --help' for the options.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  try {
+    if (command == "analyse" || command == "analyze") return pm::cli::runAnalyse(args);
+    std::cerr << "pulsemeter-cli: unknown command \"" << command << "\"\n" << kUsage;
+    return 2;
+  } catch (const pm::cli::UsageError& e) {
+    std::cerr << "pulsemeter-cli: " << e.message << "\n"
+              << "Run 'pulsemeter-cli " << command << " --help' for usage.\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "pulsemeter-cli: " << e.what() << "\n";
+    return 1;
+  }
+}

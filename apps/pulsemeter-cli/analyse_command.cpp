@@ -1,0 +1,110 @@
+#include "analyse_command.h"
+
+#include <iostream>
+#include <memory>
+
+#include "cli_options.h"
+#include "json_writer.h"
+#include "core/model.h"
+#include "report.h"
+#include "results/grid.h"
+#include "results/grid_layout.h"
+#include "results/result_display.h"
+#include "shell/input_from_file.h"
+#include "shell/main_state.h"
+
+namespace pm::cli {
+
+const char* const kAnalyseHelp =
+    "usage: pulsemeter-cli analyse [options] FILE...\n"
+    "\n"
+    "Reads each wave file and analyses it exactly as the program's \"Input from File\" does with\n"
+    "the same settings, then prints the results. Several files behave as successive file inputs\n"
+    "on one model: the sample index advances by one before every file after the first.\n"
+    "\n"
+    "Output: a table per file, or with --json one object per file per line:\n"
+    "  {\"file\", \"points\", \"ana_start\", \"ana_end\", \"channels\": [{\"channel\", \"type\",\n"
+    "   \"analysed\", \"kind\", \"min\", \"max\", \"mean\", \"sigma\", \"count\", \"top\", \"base\",\n"
+    "   \"center\", \"grid\": [Min, Max, Mean, σ, Total Counts cells]} x4], \"results_line\"}\n"
+    "  A file that cannot be read gives {\"file\", \"error\"}.\n"
+    "Exit status: 0 every file read and analysed, 1 a file could not be read or analysed or its\n"
+    "results not saved (stderr says why; the other files are still processed), 2 bad usage.\n"
+    "\n";
+
+namespace {
+
+// The CLI's window: status texts go to stderr when asked, the repaint refreshes the grid.
+struct CliView : shell::FileInputView {
+  core::Model& m;
+  core::Settings& s;
+  results::Grid& grid;
+  bool verbose;
+  CliView(core::Model& model, core::Settings& settings, results::Grid& g, bool v)
+      : m(model), s(settings), grid(g), verbose(v) {}
+  std::string lastStatus;
+  void status(const std::string& t) override {
+    lastStatus = t;
+    if (verbose) std::cerr << t << "\n";
+  }
+  void repaint() override { results::Disp_Result(grid, m, s); }
+};
+
+}  // namespace
+
+int runAnalyse(const std::vector<std::string>& args) {
+  AnalysisOptions o;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::cout << kAnalyseHelp << kAnalysisOptionsHelp;
+      return 0;
+    }
+    if (parseAnalysisOption(args, i, o)) continue;
+    if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--")
+      throw UsageError{"unknown option " + args[i]};
+    if (args[i] == "--") {
+      files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
+    files.push_back(args[i]);
+  }
+  if (files.empty()) throw UsageError{"analyse needs at least one wave file"};
+
+  core::Model model;
+  core::Settings& s = o.settings;
+  shell::MainState state;
+  results::GridBases bases;
+  std::unique_ptr<results::Grid> gridPtr = results::makeResultGrid();
+  results::Grid& grid = *gridPtr;
+  results::LayoutResultGrid(grid, bases, s);
+  CliView view(model, s, grid, o.verbose);
+
+  int status = 0;
+  for (const std::string& file : files) {
+    const shell::FileInputResult r = shell::InputFromFile(model, s, state, file, o.resultsPath, view);
+    if (!r.readError.empty()) {
+      std::cerr << file << ": " << r.readError << "\n";
+      if (o.json) {
+        JsonWriter j;
+        j.beginObject().key("file").value(file).key("error").value(r.readError).endObject();
+        std::cout << j.str() << "\n";
+      }
+      status = 1;
+      continue;
+    }
+    if (!r.loaded) {
+      std::cerr << file << ": not analysed: " << view.lastStatus << "\n";
+      status = 1;
+      continue;
+    }
+    if (!o.resultsPath.empty() && !r.saved) {
+      std::cerr << file << ": " << r.saveStatus << " (" << o.resultsPath << ")\n";
+      status = 1;
+    }
+    const Report rep{file, model, s, grid, true};
+    std::cout << (o.json ? reportJson(rep) + "\n" : reportTable(rep) + "\n");
+  }
+  return status;
+}
+
+}  // namespace pm::cli

@@ -1,0 +1,106 @@
+#include "cli_options.h"
+
+#include <optional>
+
+#include "core/number_text.h"
+
+namespace pm::cli {
+namespace {
+
+std::string takeValue(const std::vector<std::string>& args, size_t& i, const std::string& name) {
+  // Values may start with "-" (negative numbers), so the next word is always the value.
+  if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
+  return args[++i];
+}
+
+int channelNumber(const std::string& text, const std::string& option) {
+  if (text.size() == 1 && text[0] >= '1' && text[0] <= '4') return text[0] - '1';
+  throw UsageError{option + ": channel must be 1, 2, 3 or 4, not \"" + text + "\""};
+}
+
+// Splits "CH=VALUE".
+std::pair<int, std::string> channelValue(const std::string& text, const std::string& option) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos) throw UsageError{option + " takes CH=VALUE, not \"" + text + "\""};
+  return {channelNumber(text.substr(0, eq), option), text.substr(eq + 1)};
+}
+
+}  // namespace
+
+bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, AnalysisOptions& o) {
+  std::string name = args[i];
+  core::Settings& s = o.settings;
+  // "--name=value" is taken like "--name value".
+  std::optional<std::string> inlineValue;
+  if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+    inlineValue = name.substr(eq + 1);
+    name.resize(eq);
+  }
+  size_t next = i;
+  auto value = [&]() { return inlineValue ? *inlineValue : takeValue(args, next, name); };
+
+  if (name == "--level") {
+    s.PLevel = value();
+  } else if (name == "--hysteresis") {
+    s.Histerisis = value();
+  } else if (name == "--smoothing") {
+    s.SmoothingNo = core::NormaliseCountText(value());
+  } else if (name == "--max-periods") {
+    s.MaxCycles = value();
+    if (auto v = core::readStrict(s.MaxCycles); v && *v > core::kMaxPeriods)
+      s.MaxCycles = std::to_string(core::kMaxPeriods);
+  } else if (name == "--margin") {
+    s.LimitPoints = value();
+    if (auto v = core::readStrict(s.LimitPoints);
+        v && (static_cast<float>(*v) < 0 || static_cast<float>(*v) > 9))
+      s.LimitPoints = "0";
+  } else if (name == "--type") {
+    auto [ch, text] = channelValue(value(), name);
+    if (core::signalTypeFromText(ch, text) == core::SignalType::Unknown)
+      throw UsageError{"--type: \"" + text + "\" is not a signal type of channel " +
+                       std::to_string(ch + 1)};
+    s.ch[ch].InputSignal = text;
+  } else if (name == "--vrate") {
+    auto [ch, text] = channelValue(value(), name);
+    s.ch[ch].VRate = text;
+  } else if (name == "--off") {
+    s.ch[channelNumber(value(), name)].DispOff = true;
+  } else if (name == "--sample") {
+    s.SampleNo = value();
+  } else if (name == "--index") {
+    s.SampleIndex = value();
+  } else if (name == "--results") {
+    o.resultsPath = value();
+  } else if (name == "--json") {
+    o.json = true;
+  } else if (name == "--verbose") {
+    o.verbose = true;
+  } else {
+    return false;
+  }
+  i = next;
+  return true;
+}
+
+const char* const kAnalysisOptionsHelp =
+    "Analysis options (defaults are the main window's design values):\n"
+    "  --level P          threshold in % between lower and upper level (50)\n"
+    "  --hysteresis H     hysteresis in % of threshold-to-upper distance (10)\n"
+    "  --smoothing N      moving-average count; below 1 becomes 1 (3). 1 or 2 selects the\n"
+    "                     three-point smoothing of the scan; 3 or more reads samples as stored\n"
+    "  --max-periods N    at most N cycles per channel; above 500000 becomes 500000 (1000)\n"
+    "  --margin M         divisions cut off at each end of the window; outside 0..9 becomes 0 (0)\n"
+    "  --type CH=NAME     signal type of channel CH (1..4): \"P.W.(%)\", \"Period\", \"Duty\",\n"
+    "                     \"Ample\", \"P.W.\", \"Freq.\", \"rms\", \"Max\", \"Min\", and \"Gate\" for\n"
+    "                     channel 4 only (Period)\n"
+    "  --vrate CH=R       voltage rate of channel CH applied to voltage results (1)\n"
+    "  --off CH           tick the OFF box of channel CH (not analysed, results 0)\n"
+    "  --sample NAME      sample name (Sample)\n"
+    "  --index N          sample index (1)\n"
+    "  --results PATH     append one test-results line per analysis to PATH (Shift_JIS, CR LF);\n"
+    "                     a new file gets the two header lines first\n"
+    "  --json             one JSON object per analysis, one per line\n"
+    "  --verbose          status texts on stderr\n"
+    "Option values may be negative numbers (--margin -0.3); --name=value also works.\n";
+
+}  // namespace pm::cli

@@ -1,0 +1,87 @@
+#include "report.h"
+
+#include <iomanip>
+#include <sstream>
+
+#include "core/drivers.h"
+#include "core/number_text.h"
+#include "json_writer.h"
+#include "results/test_results.h"
+
+namespace pm::cli {
+namespace {
+
+bool analysed(const Report& r, int ch) {
+  const auto driver = r.fileAnalysis ? core::Driver::FileAnalysis : core::Driver::AnalysisCommon;
+  return core::channelInUse(driver, r.model, r.settings, ch) && !r.settings.isGate(ch);
+}
+
+}  // namespace
+
+std::string reportJson(const Report& r) {
+  const core::Model& m = r.model;
+  JsonWriter j;
+  j.beginObject();
+  j.key("file").value(r.file);
+  j.key("points").value(static_cast<long long>(m.WavePoints));
+  j.key("ana_start").value(static_cast<long long>(m.window().AnaStart));
+  j.key("ana_end").value(static_cast<long long>(m.window().AnaEnd));
+  j.beginArray("channels");
+  for (int ch = 0; ch < core::kChannels; ++ch) {
+    const core::SignalType t = r.settings.type(ch);
+    const int kind = core::resultKind(t);
+    const core::ChannelResult& lv = m.ChResult[ch][0];
+    j.beginObject();
+    j.key("channel").value(ch + 1);
+    j.key("type").value(r.settings.ch[ch].InputSignal);
+    j.key("analysed").value(analysed(r, ch));
+    if (kind >= 0) {
+      const core::ChannelResult& res = m.ChResult[ch][kind];
+      j.key("kind").value(kind);
+      j.key("min").value(res.MinValue);
+      j.key("max").value(res.MaxValue);
+      j.key("mean").value(res.MeanValue);
+      j.key("sigma").value(res.SigmaValue);
+      j.key("count").value(static_cast<long long>(res.TotalCount));
+    } else {
+      j.key("kind").null();
+      for (const char* k : {"min", "max", "mean", "sigma", "count"}) j.key(k).null();
+    }
+    j.key("top").value(static_cast<double>(lv.TopLevel));
+    j.key("base").value(static_cast<double>(lv.BaseLevel));
+    j.key("center").value(static_cast<double>(lv.CenterLevel));
+    j.beginArray("grid");
+    for (int col = 3; col <= 7; ++col) j.value(r.resultGrid.text(2 + 2 * ch, col));
+    j.endArray();
+    j.endObject();
+  }
+  j.endArray();
+  j.key("results_line").value(results::testResultsLine(m, r.settings));
+  j.endObject();
+  return j.str();
+}
+
+std::string reportTable(const Report& r) {
+  const core::Model& m = r.model;
+  std::ostringstream o;
+  o << r.file << "  (" << m.WavePoints << " points, window " << m.window().AnaStart << " .. "
+    << m.window().AnaEnd << ")\n";
+  o << std::left << std::setw(4) << "Ch" << std::setw(9) << "Type" << std::setw(11) << "Min"
+    << std::setw(11) << "Max" << std::setw(11) << "Mean" << std::setw(11) << "σ" << "  "
+    << std::setw(8) << "Count" << "Levels (V): top / base / threshold\n";
+  for (int ch = 0; ch < core::kChannels; ++ch) {
+    const core::ChannelResult& lv = m.ChResult[ch][0];
+    o << std::setw(4) << ch + 1 << std::setw(9) << r.settings.ch[ch].InputSignal;
+    if (!analysed(r, ch)) {
+      o << (r.settings.isGate(ch) ? "(gate)" : "(not analysed)") << "\n";
+      continue;
+    }
+    for (int col = 3; col <= 6; ++col) o << std::setw(11) << r.resultGrid.text(2 + 2 * ch, col);
+    o << std::setw(8) << r.resultGrid.text(2 + 2 * ch, 7) << "  " << core::generalText(lv.TopLevel)
+      << " / " << core::generalText(lv.BaseLevel) << " / " << core::generalText(lv.CenterLevel)
+      << "\n";
+  }
+  return o.str();
+}
+
+}  // namespace pm::cli
