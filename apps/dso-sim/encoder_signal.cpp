@@ -146,11 +146,24 @@ void generateRecord(const SimOptions& o, double timePerDiv, uint64_t number, Rec
   };
   const double w = std::max(o.riseTime / 0.8, rec.delta * 1e-3);
   const bool eightBit = o.mode != QLatin1String("HIGH_RES") && o.mode != QLatin1String("AVERAGE");
+  std::vector<int16_t> codes(static_cast<size_t>(rec.points));
   for (int c = 0; c < 4; ++c) {
-    rec.codes[c].resize(static_cast<size_t>(rec.points));
     Random noise(rng.next());
     render(edges[c], w, o.low, o.high, o.noise, o.voltPerDiv[c], o.offset[c], eightBit, rec, noise,
-           rec.codes[c].data());
+           codes.data());
+    // Fresh buffers: a transfer still being sent keeps the previous record's.
+    QByteArray words(2 * static_cast<qsizetype>(rec.points), Qt::Uninitialized);
+    QByteArray bytes(static_cast<qsizetype>(rec.points), Qt::Uninitialized);
+    auto* wp = reinterpret_cast<uint8_t*>(words.data());
+    auto* bp = reinterpret_cast<uint8_t*>(bytes.data());
+    for (int32_t i = 0; i < rec.points; ++i) {
+      const auto u = static_cast<uint16_t>(codes[i]);
+      wp[2 * i] = static_cast<uint8_t>(u >> 8);
+      wp[2 * i + 1] = static_cast<uint8_t>(u & 0xFF);
+      bp[i] = static_cast<uint8_t>(std::min(127, (codes[i] + 128) >> 8));
+    }
+    rec.words[c] = std::move(words);
+    rec.bytes[c] = std::move(bytes);
   }
 }
 

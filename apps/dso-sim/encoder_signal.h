@@ -3,6 +3,8 @@
 // division, 0 at the screen centre).
 #pragma once
 
+#include <QByteArray>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -11,12 +13,20 @@
 
 namespace pm::sim {
 
+// One record in the two forms a transfer sends, so that a whole-record transfer is a plain
+// write of a ready buffer.
 struct Record {
   int32_t points = 0;
-  double delta = 0;        // seconds per sample
-  double timePerDiv = 0;   // time base the record was taken with
-  uint64_t number = 0;     // acquisition number, 0 for the record made at start
-  std::array<std::vector<int16_t>, 4> codes;
+  double delta = 0;       // seconds per sample
+  double timePerDiv = 0;  // time base the record was taken with
+  uint64_t number = 0;    // acquisition number, 0 for the record made at start
+  std::array<QByteArray, 4> words;  // 16-bit codes, high byte first
+  std::array<QByteArray, 4> bytes;  // 8-bit codes: the code / 256, rounded
+
+  int16_t code(int ch, int32_t i) const {
+    const auto* w = reinterpret_cast<const uint8_t*>(words[ch].constData()) + 2 * i;
+    return static_cast<int16_t>((w[0] << 8) | w[1]);
+  }
 };
 
 // Makes the record of acquisition `number`: the same options, seed and number give the same

@@ -37,7 +37,8 @@ void drawGraticule(QPainter& p) {
 }
 
 // Min/max of the samples behind every pixel column, drawn as one vertical line each.
-void drawTrace(QPainter& p, const std::vector<int16_t>& codes, int32_t points, QColor colour) {
+void drawTrace(QPainter& p, const Record& rec, int ch, bool invert, QColor colour) {
+  const int32_t points = rec.points;
   if (points <= 0) return;
   p.setPen(QPen(colour, 1));
   const double perColumn = static_cast<double>(points) / kPlotW;
@@ -46,8 +47,13 @@ void drawTrace(QPainter& p, const std::vector<int16_t>& codes, int32_t points, Q
   for (int x = 0; x < kPlotW; ++x) {
     const auto from = static_cast<int32_t>(x * perColumn);
     const auto to = std::max(from + 1, std::min(points, static_cast<int32_t>((x + 1) * perColumn)));
-    const auto [lo, hi] = std::minmax_element(codes.begin() + from, codes.begin() + to);
-    line << QPointF(kLeft + x + 0.5, y(*hi)) << QPointF(kLeft + x + 0.5, y(*lo));
+    int lo = 32767, hi = -32768;
+    for (int32_t i = from; i < to; ++i) {
+      const int code = invert ? -rec.code(ch, i) : rec.code(ch, i);
+      lo = std::min(lo, code);
+      hi = std::max(hi, code);
+    }
+    line << QPointF(kLeft + x + 0.5, y(hi)) << QPointF(kLeft + x + 0.5, y(lo));
   }
   p.save();
   p.setClipRect(kLeft, kTop, kPlotW, kPlotH);
@@ -65,7 +71,7 @@ QByteArray screenPng(const ScreenState& s, const Record& rec) {
     p.setRenderHint(QPainter::Antialiasing, false);
     drawGraticule(p);
     for (int c = 0; c < s.channels; ++c)
-      if (s.traceOn[c]) drawTrace(p, rec.codes[c], rec.points, kTraceColours[c]);
+      if (s.traceOn[c]) drawTrace(p, rec, c, s.invert[c], kTraceColours[c]);
     if (s.cursorsOn) {
       p.setPen(QPen(QColor(255, 255, 255), 1, Qt::DashLine));
       for (double pos : {s.cursor1, s.cursor2}) {

@@ -22,6 +22,7 @@ struct ScreenState {
   std::array<double, 4> voltPerDiv{};
   std::array<double, 4> offset{};
   std::array<bool, 4> traceOn{};
+  std::array<bool, 4> invert{};  // shown upside down; the transferred codes are not inverted
   bool cursorsOn = false;
   double cursor1 = 0, cursor2 = 0;  // divisions from the centre
 };

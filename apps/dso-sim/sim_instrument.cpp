@@ -36,20 +36,11 @@ Reply SimInstrument::text(const QString& s) const {
   return r;
 }
 
-Reply SimInstrument::block(const QByteArray& data) const {
-  Reply r = blockOfSize(data.size());
-  std::copy(data.begin(), data.end(), r.bytes.begin() + sources::kBlockHeaderSize);
-  return r;
-}
-
-Reply SimInstrument::blockOfSize(qsizetype n) const {
+Reply SimInstrument::block(QByteArray data) const {
   Reply r;
   r.kind = Reply::Kind::Block;
-  const std::string header = sources::BlockHeader(static_cast<size_t>(n));
-  r.bytes = QByteArray(static_cast<qsizetype>(header.size()) + n + 1, Qt::Uninitialized);
-  std::copy(header.begin(), header.end(), r.bytes.begin());
-  r.bytes[r.bytes.size() - 1] = '\n';
-  r.blockData = n;
+  r.bytes = QByteArray::fromStdString(sources::BlockHeader(static_cast<size_t>(data.size())));
+  r.data = std::move(data);
   return r;
 }
 
@@ -95,28 +86,19 @@ Reply SimInstrument::dtinf() const {
 }
 
 Reply SimInstrument::wave() {
-  if (source_ < 0) return blockOfSize(0);
+  if (source_ < 0) return block({});
   const int64_t n = record_.points;
   const int64_t start = std::clamp<int64_t>(dtStart_, 0, n);
   const int64_t wanted = dtPoints_ < 0 ? n : dtPoints_;
   const int64_t count = std::clamp<int64_t>(wanted, 0, n - start);
-  const int16_t* codes = record_.codes[source_].data() + start;
-  Reply r = blockOfSize(static_cast<qsizetype>(count * (wordFormat_ ? 2 : 1)));
-  auto* out = reinterpret_cast<uint8_t*>(r.bytes.data()) + sources::kBlockHeaderSize;
-  if (wordFormat_) {
-    const int hi = lowFirst_ ? 1 : 0;
-    for (int64_t k = 0; k < count; ++k) {
-      const auto w = static_cast<uint16_t>(codes[k]);
-      out[2 * k + hi] = static_cast<uint8_t>(w >> 8);
-      out[2 * k + 1 - hi] = static_cast<uint8_t>(w & 0xFF);
-    }
-  } else {
-    for (int64_t k = 0; k < count; ++k) {
-      const int b = std::min(127, (codes[k] + 128) >> 8);
-      out[k] = static_cast<uint8_t>(static_cast<int8_t>(b));
-    }
+  const qsizetype size = wordFormat_ ? 2 : 1;
+  const QByteArray& all = wordFormat_ ? record_.words[source_] : record_.bytes[source_];
+  QByteArray data = count == n ? all : all.sliced(start * size, count * size);
+  if (wordFormat_ && lowFirst_) {
+    data.detach();
+    for (qsizetype k = 0; k + 1 < data.size(); k += 2) std::swap(data[k], data[k + 1]);
   }
-  return r;
+  return block(std::move(data));
 }
 
 std::optional<Reply> SimInstrument::channelQuery(const QByteArray& header, bool& known) const {
@@ -184,6 +166,7 @@ Reply SimInstrument::handle(const QByteArray& command, bool& known) {
     s.voltPerDiv = o_.voltPerDiv;
     s.offset = o_.offset;
     s.traceOn = o_.traceOn;
+    s.invert = o_.invert;
     s.cursorsOn = o_.cursorMode == QLatin1String("DH") || o_.cursorMode == QLatin1String("DHDV");
     s.cursor1 = o_.cursor1;
     s.cursor2 = o_.cursor2;

@@ -15,11 +15,14 @@
 
 namespace pm::sim {
 
+// A reply as sent: a text with its LF, or a block as its header, its data and the terminating
+// LF (the data may share a buffer of the record).
 struct Reply {
   enum class Kind { None, Text, Block };
   Kind kind = Kind::None;
-  QByteArray bytes;  // the whole reply as sent: text with its LF, or header + data + LF
-  qsizetype blockData = 0;  // data bytes of a block
+  QByteArray bytes;  // the text, or the block header
+  QByteArray data;   // block data
+  bool terminated = true;  // a block ends in its LF
 };
 
 class SimInstrument {
@@ -34,8 +37,7 @@ class SimInstrument {
 
  private:
   Reply text(const QString& s) const;
-  Reply block(const QByteArray& data) const;
-  Reply blockOfSize(qsizetype n) const;  // header and terminator set, data left to fill
+  Reply block(QByteArray data) const;
   Reply wave();
   Reply dtinf() const;
   std::optional<Reply> channelQuery(const QByteArray& header, bool& known) const;

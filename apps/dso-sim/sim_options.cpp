@@ -109,7 +109,11 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
           "Offset in volts, one value or four; the screen centre shows -offset, so 0 V sits "
           "offset / (V/div) divisions above it.",
           "V", "12.5,2.5,-7.5,-17.5");
-  const auto invert = opt("invert", "Channels (e.g. 1,3) that report Cn:INV? ON.", "LIST");
+  const auto invert =
+      opt("invert",
+          "Channels (e.g. 1,3) that report Cn:INV? ON and are shown inverted; their data are "
+          "sent as measured.",
+          "LIST");
   const auto off = opt("off", "Channels (e.g. 3) whose trace is OFF (Cn:TRA?).", "LIST");
   const auto cursors =
       opt("cursors", "Horizontal cursors in divisions from the screen centre (HCUR?).", "C1,C2",

@@ -161,36 +161,45 @@ void SimServer::handleCommand(Connection* c, const QByteArray& command) {
     }
   }
   if (o_.garbage && fires(kGarbage)) {
-    reply.bytes = garbage();
     reply.kind = Reply::Kind::Text;
+    reply.bytes = garbage();
+    reply.data.clear();
   }
   if (reply.kind == Reply::Kind::Block) {
-    const qsizetype n = reply.blockData;
-    const auto h = sources::kBlockHeaderSize;
+    const qsizetype n = reply.data.size();
     if (o_.shortBlock && fires(kShortBlock)) {
-      const QByteArray data = reply.bytes.mid(h, n / 2);
-      reply.bytes = QByteArray::fromStdString(sources::BlockHeader(data.size())) + data + '\n';
+      reply.data = reply.data.first(n / 2);
+      reply.bytes = QByteArray::fromStdString(sources::BlockHeader(static_cast<size_t>(n / 2)));
     } else if (o_.lyingHeader == QLatin1String("over") && fires(kLyingHeader)) {
-      const QByteArray lie = QByteArray::fromStdString(sources::BlockHeader(2 * n + 16));
-      std::copy(lie.begin(), lie.end(), reply.bytes.begin());
+      reply.bytes = QByteArray::fromStdString(sources::BlockHeader(static_cast<size_t>(2 * n + 16)));
     } else if (o_.lyingHeader == QLatin1String("short") && fires(kLyingHeader)) {
-      reply.bytes.truncate(h + n / 2);
+      reply.data = reply.data.first(n / 2);
+      reply.terminated = false;
     }
   }
-  if (o_.verbose) std::fprintf(stderr, "dso-sim: -> %s\n", summary(reply.bytes).constData());
-  queueReply(c, std::move(reply.bytes), o_.delayMs > 0 && fires(kDelay));
+  std::vector<QByteArray> pieces{reply.bytes};
+  if (reply.kind == Reply::Kind::Block) {
+    if (!reply.data.isEmpty()) pieces.push_back(reply.data);
+    if (reply.terminated) pieces.emplace_back(1, '\n');
+  }
+  if (o_.verbose)
+    std::fprintf(stderr, "dso-sim: -> %s%s\n", summary(reply.bytes).constData(),
+                 reply.kind == Reply::Kind::Block
+                     ? (" + " + QByteArray::number(reply.data.size()) + " bytes").constData()
+                     : "");
+  queueReply(c, std::move(pieces), o_.delayMs > 0 && fires(kDelay));
 }
 
-void SimServer::queueReply(Connection* c, QByteArray bytes, bool delayed) {
+void SimServer::queueReply(Connection* c, std::vector<QByteArray> pieces, bool delayed) {
   const qint64 now = clock_.elapsed();
-  c->pending.push_back({delayed ? now + o_.delayMs : now, std::move(bytes)});
+  c->pending.push_back({delayed ? now + o_.delayMs : now, std::move(pieces)});
   flush(c);
 }
 
 void SimServer::flush(Connection* c) {
   const qint64 now = clock_.elapsed();
   while (!c->pending.empty() && c->pending.front().due <= now) {
-    c->socket->write(c->pending.front().bytes);
+    for (const QByteArray& piece : c->pending.front().pieces) c->socket->write(piece);
     c->pending.pop_front();
   }
   if (!c->pending.empty()) {

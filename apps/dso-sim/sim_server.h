@@ -36,7 +36,7 @@ class SimServer : public QObject {
 
   struct Pending {
     qint64 due;  // clock time in ms
-    QByteArray bytes;
+    std::vector<QByteArray> pieces;
   };
   struct Connection {
     QTcpSocket* socket = nullptr;
@@ -54,7 +54,7 @@ class SimServer : public QObject {
   void remove(Connection* c);
   void handleLine(Connection* c, const QByteArray& line);
   void handleCommand(Connection* c, const QByteArray& command);
-  void queueReply(Connection* c, QByteArray bytes, bool delayed);
+  void queueReply(Connection* c, std::vector<QByteArray> pieces, bool delayed);
   void flush(Connection* c);
   bool fires(Fault kind);
   QByteArray garbage();
