@@ -26,8 +26,8 @@ class Random {
   // Approximately normal with unit variance: four 16-bit uniforms summed (Irwin-Hall).
   double normal() {
     const uint64_t r = next();
-    const double sum = static_cast<double>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) +
-                                           ((r >> 32) & 0xFFFF) + (r >> 48));
+    const double sum =
+        static_cast<double>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) + ((r >> 32) & 0xFFFF) + (r >> 48));
     return (sum / 65536.0 - 2.0) * 1.7320508075688772;  // sqrt(12 / 4)
   }
 
@@ -90,8 +90,8 @@ void render(const std::vector<Edge>& edges, double w, double lo, double hi, doub
       int32_t until = rec.points;
       if (next < edges.size()) {
         const double first = std::floor((edges[next].t - half) / rec.delta) + 1;
-        until = static_cast<int32_t>(std::clamp(first, static_cast<double>(i + 1),
-                                                static_cast<double>(rec.points)));
+        until = static_cast<int32_t>(
+            std::clamp(first, static_cast<double>(i + 1), static_cast<double>(rec.points)));
       }
       const double level = codeUnits(base);
       if (noiseCodes > 0) {

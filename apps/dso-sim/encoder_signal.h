@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -17,9 +16,9 @@ namespace pm::sim {
 // write of a ready buffer.
 struct Record {
   int32_t points = 0;
-  double delta = 0;       // seconds per sample
-  double timePerDiv = 0;  // time base the record was taken with
-  uint64_t number = 0;    // acquisition number, 0 for the record made at start
+  double delta = 0;                 // seconds per sample
+  double timePerDiv = 0;            // time base the record was taken with
+  uint64_t number = 0;              // acquisition number, 0 for the record made at start
   std::array<QByteArray, 4> words;  // 16-bit codes, high byte first
   std::array<QByteArray, 4> bytes;  // 8-bit codes: the code / 256, rounded
 

@@ -1,12 +1,12 @@
 // dso-sim: a simulated oscilloscope on TCP port 5198 for tests, demonstrations and trying the
 // program without an instrument. `dso-sim --help` lists the options.
-#include <QGuiApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
 
 #include "sim_instrument.h"
 #include "sim_options.h"

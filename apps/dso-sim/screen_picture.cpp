@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
-
 #include <algorithm>
 
 #include "core/number_text.h"
@@ -85,15 +84,15 @@ QByteArray screenPng(const ScreenState& s, const Record& rec) {
     p.setPen(QColor(220, 220, 230));
     p.drawText(kLeft + kPlotW + 12, kTop + 14, s.model);
     p.drawText(kLeft + kPlotW + 12, kTop + 34, s.mode);
-    p.drawText(kLeft + kPlotW + 12, kTop + 64, QStringLiteral("Time ") + num(s.timePerDiv) +
-                                                   QStringLiteral(" s/div"));
-    p.drawText(kLeft + kPlotW + 12, kTop + 84, QStringLiteral("Delay ") + num(s.delay) +
-                                                   QStringLiteral(" s"));
-    p.drawText(kLeft + kPlotW + 12, kTop + 104, QStringLiteral("Trig ") + s.trigSource +
-                                                    QStringLiteral(" ") + num(s.trigLevel) +
-                                                    QStringLiteral(" V"));
-    p.drawText(kLeft + kPlotW + 12, kTop + 124, QString::number(rec.points) +
-                                                    QStringLiteral(" points"));
+    p.drawText(kLeft + kPlotW + 12, kTop + 64,
+               QStringLiteral("Time ") + num(s.timePerDiv) + QStringLiteral(" s/div"));
+    p.drawText(kLeft + kPlotW + 12, kTop + 84,
+               QStringLiteral("Delay ") + num(s.delay) + QStringLiteral(" s"));
+    p.drawText(kLeft + kPlotW + 12, kTop + 104,
+               QStringLiteral("Trig ") + s.trigSource + QStringLiteral(" ") + num(s.trigLevel) +
+                   QStringLiteral(" V"));
+    p.drawText(kLeft + kPlotW + 12, kTop + 124,
+               QString::number(rec.points) + QStringLiteral(" points"));
     for (int c = 0; c < s.channels; ++c) {
       p.setPen(kTraceColours[c]);
       QString text = QStringLiteral("CH%1 ").arg(c + 1);
@@ -104,9 +103,9 @@ QByteArray screenPng(const ScreenState& s, const Record& rec) {
     }
     if (s.cursorsOn) {
       p.setPen(QColor(255, 255, 255));
-      p.drawText(kLeft + kPlotW + 12, kTop + 270, QStringLiteral("Cursors ") + num(s.cursor1) +
-                                                      QStringLiteral(", ") + num(s.cursor2) +
-                                                      QStringLiteral(" div"));
+      p.drawText(kLeft + kPlotW + 12, kTop + 270,
+                 QStringLiteral("Cursors ") + num(s.cursor1) + QStringLiteral(", ") +
+                     num(s.cursor2) + QStringLiteral(" div"));
     }
   }
   QByteArray png;

@@ -192,8 +192,10 @@ Reply SimInstrument::handle(const QByteArray& command, bool& known) {
     source_ = c >= 0 && c < o_.channels ? c : -1;
   } else if (header == "TDIV" && !arg.isEmpty()) {
     const auto v = core::readStrict(arg.toStdString());
-    if (!v || !(*v > 0)) known = false;
-    else timePerDiv_ = *v;
+    if (!v || !(*v > 0))
+      known = false;
+    else
+      timePerDiv_ = *v;
   } else if (header == "*ESE" || header == "STOP" || header == "ROLL" || header == "DISP" ||
              header == "*CLS") {
     // accepted without effect on the simulation

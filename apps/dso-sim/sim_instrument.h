@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 
@@ -20,8 +19,8 @@ namespace pm::sim {
 struct Reply {
   enum class Kind { None, Text, Block };
   Kind kind = Kind::None;
-  QByteArray bytes;  // the text, or the block header
-  QByteArray data;   // block data
+  QByteArray bytes;        // the text, or the block header
+  QByteArray data;         // block data
   bool terminated = true;  // a block ends in its LF
 };
 

@@ -1,7 +1,6 @@
 #include "sim_options.h"
 
 #include <QCommandLineParser>
-
 #include <cmath>
 #include <optional>
 
@@ -34,9 +33,7 @@ Faults: each fault option fires on its own eligible events - --delay-ms on every
 
 SIGINT and SIGTERM end the program cleanly.)";
 
-std::optional<double> number(const QString& text) {
-  return core::readStrict(text.toStdString());
-}
+std::optional<double> number(const QString& text) { return core::readStrict(text.toStdString()); }
 
 bool numberList(const QString& text, std::array<double, 4>& out) {
   const QStringList parts = text.split(QLatin1Char(','));
@@ -95,12 +92,11 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
   const auto tsrc = opt("trigger-source", "Trigger source reported by TSRC?.", "TEXT", "CH1");
   const auto tlvl = opt("trigger-level", "Trigger level in volts (TLVL?).", "V", "2.5");
   const auto trdl = opt("delay", "Trigger delay in seconds (TRDL?).", "S", "0");
-  const auto tdiv = opt("tdiv", "Time per division in seconds; the record spans 10 divisions.",
-                        "S", "1E-03");
+  const auto tdiv =
+      opt("tdiv", "Time per division in seconds; the record spans 10 divisions.", "S", "1E-03");
   const auto points = opt("points", "Record length, 10 to 5000000 points.", "N", "100000");
-  const auto dtinfPoints =
-      opt("dtinf-points", "State N as the record length in DTINF? (the record keeps --points).",
-          "N");
+  const auto dtinfPoints = opt(
+      "dtinf-points", "State N as the record length in DTINF? (the record keeps --points).", "N");
   const auto acquire =
       opt("acquire-ms", "Time from WSGL until TESR? reports the acquisition complete.", "MS", "20");
   const auto vdiv = opt("vdiv", "Volts per division, one value or four (V1,V2,V3,V4).", "V", "5");
@@ -118,10 +114,10 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
   const auto cursors =
       opt("cursors", "Horizontal cursors in divisions from the screen centre (HCUR?).", "C1,C2",
           "-3,2");
-  const auto curm = opt("cursor-mode", "Cursor mode reported by CURM? (DH, DHDV, OFF, ...).",
-                        "TEXT", "DH");
-  const auto zoom = opt("zoom", "Zoom window shown after GTL: time per division and delay.",
-                        "TDIV,DELAY");
+  const auto curm =
+      opt("cursor-mode", "Cursor mode reported by CURM? (DH, DHDV, OFF, ...).", "TEXT", "DH");
+  const auto zoom =
+      opt("zoom", "Zoom window shown after GTL: time per division and delay.", "TDIV,DELAY");
   const auto freq = opt("frequency", "Encoder frequency of channels 1 and 2 in Hz.", "HZ", "10000");
   const auto duty = opt("duty", "Duty of channels 1 and 2 in percent.", "PCT", "50");
   const auto jitter = opt("jitter", "Edge jitter, rms, in percent of the period.", "PCT", "0.2");
@@ -131,8 +127,8 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
   const auto index = opt("index-every", "Cycles per index pulse on channel 3.", "N", "25");
   const auto gate =
       opt("gate", "Gate pulse on channel 4 as fractions of the record.", "START,END", "0.2,0.8");
-  const auto seed = opt("seed", "Seed of the signal generator; every acquisition differs.", "N",
-                        "1");
+  const auto seed =
+      opt("seed", "Seed of the signal generator; every acquisition differs.", "N", "1");
   const auto delayMs = opt("delay-ms", "Fault: delay replies by MS milliseconds.", "MS", "0");
   const auto ignore =
       opt("ignore", "Fault: never answer the command CMD (e.g. TESR?); may be repeated.", "CMD");
@@ -147,7 +143,8 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
   const auto garbage = opt("garbage", "Fault: send a line of garbage instead of a reply.");
   const auto every = opt("fault-every", "Faults fire on every Nth eligible event.", "N", "1");
   const auto skip = opt("fault-skip", "Faults leave the first N eligible events alone.", "N", "0");
-  const auto times = opt("fault-times", "Each fault fires at most N times (-1: always).", "N", "-1");
+  const auto times =
+      opt("fault-times", "Each fault fires at most N times (-1: always).", "N", "-1");
 
   helpText = p.helpText();
   if (!p.parse(arguments)) {

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 
@@ -48,13 +47,13 @@ struct SimOptions {
   double zoomTimePerDiv = 0, zoomDelay = 0;
 
   // Signals.
-  double frequency = 10e3;  // Hz, channels 1 and 2
-  double duty = 50;         // percent
-  double jitter = 0.2;      // edge jitter, percent of the period (rms)
-  double noise = 0.05;      // volts rms
-  double riseTime = 200e-9;  // 10 % to 90 %, seconds
-  double low = 0, high = 5;  // volts
-  int indexEvery = 25;       // cycles per index pulse on channel 3
+  double frequency = 10e3;                // Hz, channels 1 and 2
+  double duty = 50;                       // percent
+  double jitter = 0.2;                    // edge jitter, percent of the period (rms)
+  double noise = 0.05;                    // volts rms
+  double riseTime = 200e-9;               // 10 % to 90 %, seconds
+  double low = 0, high = 5;               // volts
+  int indexEvery = 25;                    // cycles per index pulse on channel 3
   double gateStart = 0.2, gateEnd = 0.8;  // fractions of the record, channel 4
   uint64_t seed = 1;
 

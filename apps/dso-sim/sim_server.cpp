@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -109,7 +108,8 @@ void SimServer::onDisconnected(Connection* c) {
   c->socket->disconnect(this);
   c->timer->stop();
   // The signal may come from inside a handler that still uses the connection.
-  QMetaObject::invokeMethod(this, [this, c] { remove(c); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, c] { remove(c); }, Qt::QueuedConnection);
 }
 
 void SimServer::remove(Connection* c) {
@@ -171,7 +171,8 @@ void SimServer::handleCommand(Connection* c, const QByteArray& command) {
       reply.data = reply.data.first(n / 2);
       reply.bytes = QByteArray::fromStdString(sources::BlockHeader(static_cast<size_t>(n / 2)));
     } else if (o_.lyingHeader == QLatin1String("over") && fires(kLyingHeader)) {
-      reply.bytes = QByteArray::fromStdString(sources::BlockHeader(static_cast<size_t>(2 * n + 16)));
+      reply.bytes =
+          QByteArray::fromStdString(sources::BlockHeader(static_cast<size_t>(2 * n + 16)));
     } else if (o_.lyingHeader == QLatin1String("short") && fires(kLyingHeader)) {
       reply.data = reply.data.first(n / 2);
       reply.terminated = false;

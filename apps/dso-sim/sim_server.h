@@ -2,11 +2,10 @@
 // the instrument and sends the replies in order, with the fault options applied.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
-#include <QElapsedTimer>
 #include <QTcpServer>
-
 #include <array>
 #include <cstdint>
 #include <deque>

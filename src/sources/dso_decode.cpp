@@ -77,9 +77,8 @@ WaveFormat formatForSamplingMode(std::string_view mode) {
   return mode == "AVERAGE" || mode == "HIGH_RES" ? WaveFormat::Word : WaveFormat::Byte;
 }
 
-std::string DecodeWave(std::span<const uint8_t> data, WaveFormat format, int32_t start,
-                       int32_t end, const ChannelScale& s, std::string_view source, int16_t* raw,
-                       float* volt) {
+std::string DecodeWave(std::span<const uint8_t> data, WaveFormat format, int32_t start, int32_t end,
+                       const ChannelScale& s, std::string_view source, int16_t* raw, float* volt) {
   if (start < 0 || end < start) return "Bad transfer range for " + std::string(source) + ".";
   const size_t count = static_cast<size_t>(end - start) + 1;
   const size_t need = count * wordSize(format);

@@ -28,9 +28,9 @@ struct ChannelScale {
 // raw[start..end] and volt[start..end]. The block must hold (end - start + 1) x word size bytes;
 // a shorter block fails with a message naming source, and nothing past its bytes is read.
 // Inverting the most negative code gives the largest positive one (32767).
-std::string DecodeWave(std::span<const uint8_t> data, WaveFormat format, int32_t start,
-                       int32_t end, const ChannelScale& scale, std::string_view source,
-                       int16_t* raw, float* volt);
+std::string DecodeWave(std::span<const uint8_t> data, WaveFormat format, int32_t start, int32_t end,
+                       const ChannelScale& scale, std::string_view source, int16_t* raw,
+                       float* volt);
 
 // The code of 0 V: offset x 8192 / V/div rounded (halves to even), held to the 16-bit range.
 int16_t zeroVoltCode(const ChannelScale& scale);

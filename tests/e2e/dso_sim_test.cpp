@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>

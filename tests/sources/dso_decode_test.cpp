@@ -70,8 +70,8 @@ TEST(DsoDecode, ShortBlockFailsWithoutTouchingTheTables) {
   const std::vector<uint8_t> bytes(2001, 0x11);  // 1001 words need 2002 bytes
   std::vector<int16_t> raw(3000, 5);
   std::vector<float> volt(3000, 5.0f);
-  const std::string message = DecodeWave(bytes, WaveFormat::Word, 1000, 2000, ChannelScale{},
-                                         "CH2", raw.data(), volt.data());
+  const std::string message = DecodeWave(bytes, WaveFormat::Word, 1000, 2000, ChannelScale{}, "CH2",
+                                         raw.data(), volt.data());
   EXPECT_NE(message.find("2001"), std::string::npos) << message;
   EXPECT_NE(message.find("2002"), std::string::npos) << message;
   EXPECT_NE(message.find("CH2"), std::string::npos) << message;
@@ -105,8 +105,7 @@ TEST(DsoDecode, ZeroVoltCode) {
 
 // The moving average written the plain way, as the oracle.
 template <class T>
-std::vector<T> smoothReference(const std::vector<T>& from, int32_t first, int32_t last,
-                               int32_t n) {
+std::vector<T> smoothReference(const std::vector<T>& from, int32_t first, int32_t last, int32_t n) {
   std::vector<T> to(from.size(), T{});
   const int32_t h = n <= 2 ? 0 : static_cast<int32_t>(core::roundHalfEven((n - 1) / 2.0));
   for (int32_t i = first; i <= last; ++i) {

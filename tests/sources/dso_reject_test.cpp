@@ -30,10 +30,14 @@ TEST(DsoReject, CursorModes) {
     float pos1, pos2;
     bool on;
   } cases[] = {
-      {"-3,2", "DHDV", 2, 7, true},  {"2,-3", "DH", 2, 7, true},  // larger first: swapped
-      {"-3,2", "DV", 1, 9, false},   {"-3,2", "OFF", 1, 9, false},
-      {"-3,2", "", 1, 9, false},     {"-3,2", "dh", 1, 9, false},
-      {"", "DH", 5, 5, true},        {"-5.0E+00,5.0E+00", "DH", 0, 10, true},
+      {"-3,2", "DHDV", 2, 7, true},
+      {"2,-3", "DH", 2, 7, true},  // larger first: swapped
+      {"-3,2", "DV", 1, 9, false},
+      {"-3,2", "OFF", 1, 9, false},
+      {"-3,2", "", 1, 9, false},
+      {"-3,2", "dh", 1, 9, false},
+      {"", "DH", 5, 5, true},
+      {"-5.0E+00,5.0E+00", "DH", 0, 10, true},
       {"junk,1.5div", "DH", 5, 6.5f, true},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,7 @@ TEST(DsoReply, CutAtLineEndKeepsTheTextBeforeTheFirstLineEnd) {
   struct Case {
     std::string text, expected;
   } cases[] = {
-      {"12.5\r\n", "12.5"}, {"12.5", "12.5"},    {"\n", ""},         {"", ""},
+      {"12.5\r\n", "12.5"}, {"12.5", "12.5"},     {"\n", ""},         {"", ""},
       {"a\rb\n", "a"},      {"DH\nDHDV\n", "DH"}, {" ON \r", " ON "},
   };
   for (const auto& c : cases) EXPECT_EQ(CutAtLineEnd(c.text), c.expected) << c.text;
@@ -62,11 +62,11 @@ TEST(DsoReply, AcquisitionCompleteWhenBit0OfTheStatusIsSet) {
     const char* reply;
     bool complete;
   } cases[] = {
-      {"1", true},     {"3", true},    {"255", true},  {"0", false},  {"2", false},
-      {"", false},     {"abc", false}, {"0.5", false},  // rounds to the even 0
-      {"1.5", false},                                    // rounds to 2
-      {"3.5", false},                                    // rounds to 4
-      {"1\n", true},   {"-1", true},   {"1e99", false},
+      {"1", true},    {"3", true},  {"255", true},   {"0", false},
+      {"2", false},   {"", false},  {"abc", false},  {"0.5", false},  // rounds to the even 0
+      {"1.5", false},                                                 // rounds to 2
+      {"3.5", false},                                                 // rounds to 4
+      {"1\n", true},  {"-1", true}, {"1e99", false},
   };
   for (const auto& c : cases) EXPECT_EQ(acquisitionComplete(c.reply), c.complete) << c.reply;
 }

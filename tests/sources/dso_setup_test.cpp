@@ -12,11 +12,16 @@ std::string dtinf(int fields, int lengthField, const std::string& length) {
   std::string reply;
   for (int f = 1; f <= fields; ++f) {
     if (f > 1) reply += ",";
-    if (f == 1) reply += "Model Name = DS-5354";
-    else if (f == 2) reply += "File Version = 1";
-    else if (f == 3) reply += "Acquired = 2026/03/14 09:26:53";
-    else if (f == lengthField) reply += "Record Length = " + length;
-    else reply += "Field " + std::to_string(f) + " = 0";
+    if (f == 1)
+      reply += "Model Name = DS-5354";
+    else if (f == 2)
+      reply += "File Version = 1";
+    else if (f == 3)
+      reply += "Acquired = 2026/03/14 09:26:53";
+    else if (f == lengthField)
+      reply += "Record Length = " + length;
+    else
+      reply += "Field " + std::to_string(f) + " = 0";
   }
   return reply;
 }
@@ -49,9 +54,9 @@ TEST(DsoSetupRecordLength, RoundsToTensWithHalvesToEven) {
 }
 
 TEST(DsoSetupRecordLength, MoreThanTheTablesHoldIsAnError) {
-  for (const char* field : {"Record Length = 5000015", "Record Length = 6000000",
-                            "Record Length = 9999999999", "Record Length = 12345678901",
-                            "Record Length = 1e99"}) {
+  for (const char* field :
+       {"Record Length = 5000015", "Record Length = 6000000", "Record Length = 9999999999",
+        "Record Length = 12345678901", "Record Length = 1e99"}) {
     const RecordLength r = RecordLengthFromField(field);
     EXPECT_FALSE(r.ok()) << field;
     EXPECT_NE(r.error.find("5000011"), std::string::npos) << r.error;
