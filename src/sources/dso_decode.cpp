@@ -6,6 +6,10 @@
 
 #include "core/number_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pm::sources {
 namespace {
 
@@ -37,6 +41,29 @@ inline void load(V& v, const T* p) {
 // y x (1/3) + 1/2 gives it exactly.
 void smooth3Interior(const int16_t* from, int32_t lo, int32_t hi, int16_t* to) {
   int32_t i = lo;
+#if defined(__SSE2__)
+  // Pairs (a, b) and (c, 4) multiplied by (1, 1) and (1, 24576) and added give a + b and
+  // c + 3 x 32768 as 32-bit lanes in one step each.
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i cBias = _mm_set1_epi32(1 | (24576 << 16));
+  const __m128i four = _mm_set1_epi16(4);
+  const __m128 third = _mm_set1_ps(1.0f / 3.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128i shift = _mm_set1_epi32(32768);
+  const auto lanes = [&](__m128i ab, __m128i c4) {
+    const __m128i y = _mm_add_epi32(_mm_madd_epi16(ab, ones), _mm_madd_epi16(c4, cBias));
+    const __m128 q = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(y), third), half);
+    return _mm_sub_epi32(_mm_cvttps_epi32(q), shift);
+  };
+  for (; i + 7 <= hi; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i - 1));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 1));
+    const __m128i low = lanes(_mm_unpacklo_epi16(a, b), _mm_unpacklo_epi16(c, four));
+    const __m128i high = lanes(_mm_unpackhi_epi16(a, b), _mm_unpackhi_epi16(c, four));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(low, high));
+  }
+#else
   for (; i + 7 <= hi; i += 8) {
     Codes8 a, b, c;
     load(a, from + i - 1);
@@ -49,6 +76,7 @@ void smooth3Interior(const int16_t* from, int32_t lo, int32_t hi, int16_t* to) {
     const Codes8 out = __builtin_convertvector(q, Codes8);
     std::memcpy(to + i, &out, sizeof out);
   }
+#endif
   for (; i <= hi; ++i) {
     const uint32_t y = static_cast<uint32_t>(int32_t{from[i - 1]} + from[i] + from[i + 1] + 98304);
     to[i] = static_cast<int16_t>(static_cast<int32_t>((2 * y + 3) / 6u) - 32768);
@@ -67,6 +95,22 @@ void smooth3Interior(const float* from, int32_t lo, int32_t hi, float* to) {
     std::memcpy(to + i, &out, sizeof out);
   }
   for (; i <= hi; ++i) to[i] = (from[i - 1] + from[i] + from[i + 1]) / 3.0f;
+}
+
+// Float windows up to this half-width are summed sample by sample in index order.
+constexpr int64_t kOrderedHalfWidth = 64;
+
+// Sum of the window around sample first: indices below 0 read from[0] and above last read
+// from[last], counted rather than walked.
+template <class Acc, class T>
+Acc windowSum(const T* from, int32_t first, int32_t last, int64_t h) {
+  const int64_t lo = first - h;
+  const int64_t hi = first + h;
+  Acc sum = 0;
+  if (lo < 0) sum += static_cast<Acc>(-lo) * static_cast<Acc>(from[0]);
+  for (int64_t j = std::max<int64_t>(lo, 0); j <= std::min<int64_t>(hi, last); ++j) sum += from[j];
+  if (hi > last) sum += static_cast<Acc>(hi - last) * static_cast<Acc>(from[last]);
+  return sum;
 }
 
 int32_t halfWidth(int32_t n) { return static_cast<int32_t>(core::roundHalfEven((n - 1) / 2.0)); }
@@ -142,32 +186,24 @@ void SmoothCopy(const int16_t* from, int32_t first, int32_t last, int32_t n, int
     std::memcpy(to + first, from + first, sizeof(int16_t) * static_cast<size_t>(last - first + 1));
     return;
   }
-  const int32_t h = halfWidth(n);
-  const int64_t d = 2 * int64_t{h} + 1;
+  const int64_t h = halfWidth(n);
+  const int64_t d = 2 * h + 1;
   const auto at = [&](int64_t j) { return from[j < 0 ? 0 : (j > last ? last : j)]; };
-  // Interior samples, whose window needs no clamping.
-  const int32_t lo = std::max(first, h);
-  const int32_t hi = last - h;
   if (h == 1) {
+    const int32_t lo = std::max(first, 1);
+    const int32_t hi = last - 1;
     smooth3Interior(from, lo, hi, to);
-  } else if (lo <= hi) {
-    int64_t sum = 0;
-    for (int64_t j = lo - h; j <= lo + h; ++j) sum += from[j];
-    for (int32_t i = lo;; ++i) {
-      to[i] = roundedMean(sum, d);
-      if (i == hi) break;
-      sum += from[i + h + 1] - from[i - h];
+    for (int32_t i : {first, last}) {
+      if (i >= lo && i <= hi) continue;
+      to[i] = roundedMean(int64_t{at(i - 1)} + at(i) + at(i + 1), 3);
     }
+    return;
   }
-  // Samples near either end.
-  for (int32_t i = first; i <= last; ++i) {
-    if (i >= lo && i <= hi) {
-      i = hi;
-      continue;
-    }
-    int64_t sum = 0;
-    for (int64_t j = int64_t{i} - h; j <= int64_t{i} + h; ++j) sum += at(j);
+  // Integer sums are exact in any order: one running window sum.
+  int64_t sum = windowSum<int64_t>(from, first, last, h);
+  for (int64_t i = first; i <= last; ++i) {
     to[i] = roundedMean(sum, d);
+    sum += at(i + h + 1) - at(i - h);
   }
 }
 
@@ -177,27 +213,39 @@ void SmoothCopy(const float* from, int32_t first, int32_t last, int32_t n, float
     std::memcpy(to + first, from + first, sizeof(float) * static_cast<size_t>(last - first + 1));
     return;
   }
-  const int32_t h = halfWidth(n);
-  const float d = static_cast<float>(2 * int64_t{h} + 1);
+  const int64_t h = halfWidth(n);
   const auto at = [&](int64_t j) { return from[j < 0 ? 0 : (j > last ? last : j)]; };
-  const int32_t lo = std::max(first, h);
-  const int32_t hi = last - h;
+  if (h > kOrderedHalfWidth) {
+    // A running sum in double precision: summing the whole window per sample would take
+    // n additions per sample.
+    const double d = static_cast<double>(2 * h + 1);
+    double sum = windowSum<double>(from, first, last, h);
+    for (int64_t i = first; i <= last; ++i) {
+      to[i] = static_cast<float>(sum / d);
+      sum += static_cast<double>(at(i + h + 1)) - at(i - h);
+    }
+    return;
+  }
+  const float d = static_cast<float>(2 * h + 1);
+  const int64_t lo = std::max<int64_t>(first, h);
+  const int64_t hi = last - h;
   if (h == 1) {
-    smooth3Interior(from, lo, hi, to);
+    smooth3Interior(from, static_cast<int32_t>(lo), static_cast<int32_t>(hi), to);
   } else {
-    for (int32_t i = lo; i <= hi; ++i) {
+    for (int64_t i = lo; i <= hi; ++i) {
       float sum = 0;
-      for (int32_t j = i - h; j <= i + h; ++j) sum += from[j];
+      for (int64_t j = i - h; j <= i + h; ++j) sum += from[j];
       to[i] = sum / d;
     }
   }
-  for (int32_t i = first; i <= last; ++i) {
+  // Samples near either end, whose window reads clamped indices.
+  for (int64_t i = first; i <= last; ++i) {
     if (i >= lo && i <= hi) {
       i = hi;
       continue;
     }
     float sum = 0;
-    for (int64_t j = int64_t{i} - h; j <= int64_t{i} + h; ++j) sum += at(j);
+    for (int64_t j = i - h; j <= i + h; ++j) sum += at(j);
     to[i] = sum / d;
   }
 }

@@ -43,7 +43,8 @@ void FillOutsideRange(int32_t points, int32_t start, int32_t end, const ChannelS
 // otherwise the mean of the 2h + 1 samples around each one, h = (n - 1) / 2 rounded (halves to
 // even), where an index below 0 reads from[0] and one above last reads from[last]. Codes are
 // summed as integers and rounded to the nearest code; volts are summed in float32 in index
-// order. from and to must not overlap.
+// order, except for windows wider than 129 samples, which use a running sum in double
+// precision so that a long window costs no more than a short one. from and to must not overlap.
 void SmoothCopy(const int16_t* from, int32_t first, int32_t last, int32_t n, int16_t* to);
 void SmoothCopy(const float* from, int32_t first, int32_t last, int32_t n, float* to);
 

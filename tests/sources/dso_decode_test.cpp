@@ -198,6 +198,49 @@ TEST(DsoSmoothCopy, MatchesThePlainAverageBitForBit) {
   }
 }
 
+TEST(DsoSmoothCopy, LongWindowsUseRunningSums) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> code(-32768, 32767);
+  const int32_t size = 700;
+  std::vector<int16_t> codes(size);
+  std::vector<float> volts(size);
+  for (int32_t i = 0; i < size; ++i) {
+    codes[i] = static_cast<int16_t>(code(rng));
+    volts[i] = static_cast<float>(codes[i]) / 1000.0f;
+  }
+  for (int32_t n : {131, 301, 1401}) {
+    std::vector<int16_t> c(size);
+    std::vector<float> v(size);
+    SmoothCopy(codes.data(), 0, size - 1, n, c.data());
+    SmoothCopy(volts.data(), 0, size - 1, n, v.data());
+    EXPECT_EQ(c, smoothReference(codes, 0, size - 1, n)) << n;
+    // Against the window mean in double precision (more exact than float32 summation).
+    const int32_t h = static_cast<int32_t>(core::roundHalfEven((n - 1) / 2.0));
+    for (int32_t i = 0; i < size; ++i) {
+      double sum = 0;
+      for (int32_t j = i - h; j <= i + h; ++j) sum += volts[std::clamp(j, 0, size - 1)];
+      ASSERT_NEAR(v[i], sum / n, 1e-5) << n << " at " << i;
+    }
+  }
+}
+
+TEST(DsoSmoothCopy, HugeCountIsTheClampedMean) {
+  // A window of a billion samples over ten: every window is mostly copies of the end samples.
+  const std::vector<int16_t> codes = {100, 0, 0, 0, 0, 0, 0, 0, 0, -50};
+  std::vector<int16_t> c(codes.size());
+  const int32_t n = 1'000'000'001;  // h = 500000000
+  SmoothCopy(codes.data(), 0, 9, n, c.data());
+  for (int32_t i = 0; i < 10; ++i) {
+    const int64_t below = 500'000'000 - i;      // indices below 0 read codes[0]
+    const int64_t above = 500'000'000 + i - 9;  // indices above 9 read codes[9]
+    const double sum = 100.0 * (below + 1) - 50.0 * (above + 1);
+    EXPECT_EQ(c[i], static_cast<int16_t>(core::roundHalfEven(sum / n))) << i;
+  }
+  std::vector<float> volts(codes.begin(), codes.end()), v(codes.size());
+  SmoothCopy(volts.data(), 0, 9, n, v.data());
+  for (int32_t i = 0; i < 10; ++i) EXPECT_NEAR(v[i], 25.0f, 1e-5) << i;
+}
+
 TEST(DsoSmoothCopy, SubRangeReadsBelowItsFirstSample) {
   // Only indices below 0 and above last are clamped; a range starting at 3 reads from[2].
   std::vector<float> v(20);
