@@ -24,9 +24,12 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
+// The one QCoreApplication of the test binary (QProcess and QTcpSocket want one), unless
+// another test file has made it already.
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (QCoreApplication::instance()) return;
     static int argc = 1;
     static char name[] = "pm_e2e_tests";
     static char* argv[] = {name, nullptr};
