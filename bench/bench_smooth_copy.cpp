@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sources/dso_decode.h"
 
 namespace {
@@ -61,6 +63,7 @@ BENCHMARK(Smooth3<int16_t>)->Name("SmoothCopy3/codes")->Unit(benchmark::kMillise
 // Console output plus the mean time per iteration of every run, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
