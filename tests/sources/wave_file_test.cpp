@@ -331,6 +331,8 @@ TEST_F(WaveFileTest, DamagedInputFailsWithAReason) {
        "bad channel number in key CHx Offset"},
       {"data value with trailing text", header4() + rows4(3) + " 1.5x , 2 \r\n",
        "bad data value on line 10"},
+      {"fourth value with trailing text", header4() + rows4(3) + " 1 , 2 , 3 , 4x \r\n",
+       "bad data value on line 10"},
       {"data value beyond float32", header4() + rows4(3) + " 1 , 1E+39 \r\n",
        "bad data value on line 10"},
       {"row with one value", header4() + rows4(3) + " 1 \r\n", "bad data value on line 10"},
