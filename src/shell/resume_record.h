@@ -68,6 +68,8 @@ struct ResumeRecord {
   int32_t RejectStart = 0;
   int32_t RejectEnd = 0;
   bool RejectRangeSet = false;
+  // Start-up places the main window at the screen's corner and the all-channel waveform window
+  // relative to it; the per-channel window has no placement of its own and starts at the corner.
   WindowPlace MainForm{};
   WindowPlace WaveForm{};
   WindowPlace WaveFormAll{0.7f * kMainFormWidth, 0.5f * kMainFormHeight};

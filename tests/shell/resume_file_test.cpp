@@ -219,6 +219,7 @@ struct CommentCase {
   std::string comment;
   std::string back;  // what the reader gives
 };
+void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
 
 class CommentRoundTrip : public ResumeFileTest, public ::testing::WithParamInterface<CommentCase> {};
 
@@ -321,6 +322,7 @@ struct LineEndCase {
   const char* name;
   const char* end;
 };
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEnds : public ResumeFileTest, public ::testing::WithParamInterface<LineEndCase> {};
 
@@ -350,6 +352,7 @@ struct MaxCyclesCase {
   const char* text;
   const char* back;  // nullptr: reading stops at line 1
 };
+void PrintTo(const MaxCyclesCase& c, std::ostream* os) { *os << c.text; }
 
 class MaxCyclesOnReading : public ResumeFileTest,
                            public ::testing::WithParamInterface<MaxCyclesCase> {};
@@ -428,6 +431,7 @@ struct DamageCase {
   // Checks that the failing line was not applied (the record started at the design values).
   std::function<void(const ResumeRecord&)> notApplied;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedLine : public ResumeFileTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -510,6 +514,7 @@ struct CutCase {
   int stopLine;
   std::function<void(const ResumeRecord&, const ResumeRecord&)> check;  // (read, rich)
 };
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class CutFile : public ResumeFileTest, public ::testing::WithParamInterface<CutCase> {};
 
