@@ -61,7 +61,7 @@ struct ResumeRecord {
   std::string TotalRepeats = "1000";
   std::array<ResumeChannel, core::kChannels> ch = designChannels();
   // Multi-line text; lines are separated by "\n" (a "\r\n" or a lone "\r" is written the same
-  // way). The design text ends in a line break.
+  // way). The text the window starts with ends in a line break.
   std::string Comment = "Periods/Encoder Pulses Analyzing\n";
   std::string LimitPoints = "0";
   int16_t OmitRangeEffect = kTickClear;

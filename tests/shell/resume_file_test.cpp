@@ -96,7 +96,7 @@ ResumeRecord richRecord() {
   return r;
 }
 
-// A record in which every value differs from both the design and the rich record.
+// A record in which every value differs from both the start values and the rich record.
 ResumeRecord scribbled() {
   ResumeRecord r = richRecord();
   r.MaxCycles = r.Histerisis = r.SampleNo = r.SampleIndex = r.IPAdressText = r.ZoomRate = "x";
@@ -160,7 +160,7 @@ TEST_F(ResumeFileTest, DesignValuesGiveTheGoldenFileByteForByte) {
   ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(res.code(), 0);
   EXPECT_EQ(readBytes(path_), golden);
-  // 33 + 1 + 2 comment lines (the design comment ends in a line break) + 1 + 9.
+  // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9.
   EXPECT_EQ(linesOf(golden).size(), 46u);
 }
 
@@ -428,7 +428,7 @@ struct DamageCase {
   const char* name;
   size_t line;  // 1-based line replaced
   std::string text;
-  // Checks that the failing line was not applied (the record started at the design values).
+  // Checks that the failing line was not applied (the record started at its start values).
   std::function<void(const ResumeRecord&)> notApplied;
 };
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
