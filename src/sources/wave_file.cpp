@@ -83,6 +83,10 @@ int parseRow(string_view line, float v[4]) {
 // not take: a blank line, a line that is not a plain row, a CR inside the line, an overlong line.
 const char* parseRowAt(const char* p, const char* e, float v[4], int& count) {
   const char* const start = p;
+  auto taken = [&](const char* next) -> const char* {  // the exact path refuses long lines
+    const size_t length = static_cast<size_t>(next - start) - (next[-1] == '\n' ? 1 : 0);
+    return length > kMaxWaveLineBytes ? nullptr : next;
+  };
   auto lineEnd = [&](const char* q) -> const char* {  // start of the next line, or null
     if (q == e) return q;
     if (*q == '\n') return q + 1;
@@ -105,13 +109,12 @@ const char* parseRowAt(const char* p, const char* e, float v[4], int& count) {
       while (q < e && isSpace(*q)) ++q;
       if (const char* next = lineEnd(q)) {
         count = 2;
-        return static_cast<size_t>(next - start) > kMaxWaveLineBytes + 2 ? nullptr : next;
+        return taken(next);
       }
       if (*q == ',') {  // an empty third field: two channels, the rest is not read
         count = 2;
         const char* next = restOfLine(q);
-        return next && static_cast<size_t>(next - start) <= kMaxWaveLineBytes + 1 ? next
-                                                                                   : nullptr;
+        return next ? taken(next) : nullptr;
       }
     }
     double d = 0;
@@ -129,8 +132,7 @@ const char* parseRowAt(const char* p, const char* e, float v[4], int& count) {
         next = restOfLine(p);
         if (!next) return nullptr;
       }
-      // the longest accepted line: kMaxWaveLineBytes plus its CR LF
-      return static_cast<size_t>(next - start) > kMaxWaveLineBytes + 2 ? nullptr : next;
+      return taken(next);
     }
     if (*p != ',') return nullptr;
     ++p;

@@ -369,6 +369,30 @@ TEST_F(WaveFileTest, DamagedInputFailsWithAReason) {
   EXPECT_EQ(reason, "cannot read the file");
 }
 
+TEST_F(WaveFileTest, LongestLine) {
+  // A line of kMaxWaveLineBytes (its CR counted, its LF not) is read; one byte more is refused.
+  for (int threads : {1, 4}) {
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(extra) + " over");
+      std::string row = " 1 , 2 , 3 , 4 ,";
+      row.resize(kMaxWaveLineBytes - 1 + extra, 'x');  // ignored fields after the fourth
+      core::WaveSetup s;
+      Tables t(kSmall);
+      WaveReadOptions o = smallTables(threads);
+      o.minChunkBytes = 64;
+      const Read r = read(header4() + rows4(2) + row + "\r\n" + rows4(2), s, t, o);
+      if (extra == 0) {
+        ASSERT_EQ(r.status, 0) << r.reason;
+        EXPECT_EQ(s.Points, 5);
+        EXPECT_EQ(t.ch[3][2], 4);
+      } else {
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.reason, "line 9 is longer than 1048576 bytes");
+      }
+    }
+  }
+}
+
 TEST_F(WaveFileTest, AcceptsLenientForms) {
   // Numbers in the forms other writers use; a stray CR inside a line is dropped.
   const std::string text = header4() + lines({
