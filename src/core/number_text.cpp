@@ -381,4 +381,117 @@ void appendPrintText(std::string& out, float v) {
   out.append(buf, writePrintText(buf, v));
 }
 
+// ---- Quick prefix parser -------------------------------------------------------------------
+namespace {
+
+// Number of leading ASCII digits in 8 bytes (first byte lowest) and the bytes minus '0'.
+inline int digitRun(uint64_t bytes, uint64_t& digits) {
+  const uint64_t a = bytes ^ 0x3030303030303030ull;  // a digit byte becomes 0..9
+  const uint64_t high = a & 0xF0F0F0F0F0F0F0F0ull;
+  const uint64_t over = ((a & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+  const uint64_t notDigit = high | over;
+  digits = a;
+  return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+}
+
+// Value of the first n (1..8) digit bytes of a run from digitRun.
+inline uint64_t runValue(uint64_t digits, int n) {
+  uint64_t v = n == 8 ? digits : digits << (8 * (8 - n));  // leading zeros fill the low bytes
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+       (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+  return v;
+}
+
+// Reads a run of digits at p into mant; returns false when the number has too many digits for
+// the quick path.
+inline bool readDigits(const char*& p, const char* end, uint64_t& mant, int& count) {
+  for (;;) {
+    int n;
+    uint64_t chunk;
+    if (end - p >= 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, p, 8);
+      uint64_t digits;
+      n = digitRun(bytes, digits);
+      if (n == 0) return true;
+      chunk = runValue(digits, n);
+    } else {
+      n = 0;
+      chunk = 0;
+      while (p + n < end && p[n] >= '0' && p[n] <= '9') {
+        chunk = chunk * 10 + static_cast<unsigned>(p[n] - '0');
+        ++n;
+      }
+      if (n == 0) return true;
+    }
+    count += n;
+    if (count > 18) return false;
+    static constexpr uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+    mant = mant * kScale[n] + chunk;
+    p += n;
+    if (n < 8) return true;
+  }
+}
+
+}  // namespace
+
+size_t parseNumberAtGeneral(const char* begin, const char* end, double& value) {
+  const char* p = begin;
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  uint64_t mant = 0;
+  int digits = 0;
+  const char* intStart = p;
+  bool quick = readDigits(p, end, mant, digits);
+  bool any = p > intStart;
+  int fraction = 0;
+  if (quick && p < end && *p == '.') {
+    const char* fracStart = p + 1;
+    const char* q = fracStart;
+    quick = readDigits(q, end, mant, digits);
+    if (q > fracStart || any) {
+      fraction = static_cast<int>(q - fracStart);
+      any = true;
+      p = q;
+    }
+  }
+  if (!quick || !any) return parseNumberPrefix(std::string_view(begin, end - begin), value);
+  int expo = 0;
+  if (p < end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+    const char* q = p + 1;
+    bool eneg = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+      eneg = *q == '-';
+      ++q;
+    }
+    if (q < end && *q >= '0' && *q <= '9') {
+      int e = 0;
+      int n = 0;
+      while (q < end && *q >= '0' && *q <= '9') {
+        if (++n > 4) return parseNumberPrefix(std::string_view(begin, end - begin), value);
+        e = e * 10 + (*q - '0');
+        ++q;
+      }
+      expo = eneg ? -e : e;
+      p = q;
+    }
+  }
+  const int scale = expo - fraction;
+  if (mant > (uint64_t{1} << 53) || scale < -22 || scale > 22)
+    return parseNumberPrefix(std::string_view(begin, end - begin), value);
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double m = static_cast<double>(mant);
+  value = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
+  if (negative) value = -value;
+  return static_cast<size_t>(p - begin);
+}
+
 }  // namespace pm::core

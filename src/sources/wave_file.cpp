@@ -1,10 +1,9 @@
 // Wave file reader. The file is read in large blocks; every line goes through the exact
-// line-by-line path (processLine) until the data section starts. In the data section a block is
-// first tried on the fast path: the block is cut at line ends into chunks, the threads count
-// the rows of their chunks, then parse them in parallel into their rows. The fast path only
-// takes blocks in which every non-blank line is a plain row of numbers that lies before the
-// row limit; any other block (a key line, a damaged row, a stray CR, the last rows before
-// "Points") is redone on the exact path, so the result is the same as a line-by-line read.
+// line-by-line path (processLine) until the data section starts. In the data section the fast
+// path (fastRange) takes the plain rows of a block on several threads; it stops before any
+// line that is not a plain row (a key, a blank line, a damaged row, a stray CR) and at the row
+// limit, and that line goes the exact way. The fast path takes a line only where the exact path
+// would store the same row, so the result is that of a line-by-line read.
 #include "sources/wave_file.h"
 
 #include <fcntl.h>
@@ -16,20 +15,24 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/number_text.h"
 #include "core/text_codec.h"
+#include "sources/run_parts.h"
 
 namespace pm::sources {
 namespace {
 
 using std::string_view;
+
+// Lines the exact path takes before the fast path tries again after it made little headway.
+constexpr size_t kExactStretch = size_t{16} << 10;
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -61,47 +64,80 @@ int parseRow(string_view line, float v[4]) {
       if (q == n || line[q] == ',') return 2;
     }
     double d = 0;
-    const size_t used = core::parseNumberPrefix(line.substr(pos), d);
+    const size_t used = core::parseNumberAt(line.data() + pos, line.data() + n, d);
     if (used == 0 || !(std::fabs(d) <= FLT_MAX)) return 0;
     pos += used;
     while (pos < n && isSpace(line[pos])) ++pos;
     v[f] = static_cast<float>(d);
-    if (f == 3) return 4;
-    if (pos == n) return f == 1 ? 2 : 0;  // field f is the last one
+    if (pos == n) return f == 1 ? 2 : f == 3 ? 4 : 0;  // field f is the last one
     if (line[pos] != ',') return 0;
+    if (f == 3) return 4;  // further fields are not read
     ++pos;
   }
   return 4;
 }
 
-// How the fast path sees a line (LF excluded): blank (spaces and tabs, then at most one CR), a
-// row that begins like a number, or anything else (left to the exact path).
-enum class LineKind { Blank, Row, Other };
-LineKind fastKind(const char* p, const char* e) {
-  while (p < e && isSpace(*p)) ++p;
-  if (p == e || (*p == '\r' && p + 1 == e)) return LineKind::Blank;
-  const char c = *p;
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' ? LineKind::Row
-                                                                      : LineKind::Other;
-}
-
-// Runs f(0) .. f(n - 1), f(0) on the calling thread and the others on threads of their own; a
-// thread that cannot be started runs its part on the calling thread.
-template <class F>
-void runParts(int n, F& f) {
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(n));
-  std::vector<int> inline_;
-  for (int i = 1; i < n; ++i) {
-    try {
-      threads.emplace_back([&f, i] { f(i); });
-    } catch (const std::exception&) {
-      inline_.push_back(i);
+// Parses the data row that starts at p, directly in the block ([p, e) holds whole lines), the
+// way parseRow parses the line with its line end removed. Returns the start of the next line and
+// stores the value count (2 or 4) in count, or returns null for a line that the fast path does
+// not take: a blank line, a line that is not a plain row, a CR inside the line, an overlong line.
+const char* parseRowAt(const char* p, const char* e, float v[4], int& count) {
+  const char* const start = p;
+  auto taken = [&](const char* next) -> const char* {  // the exact path refuses long lines
+    const size_t length = static_cast<size_t>(next - start) - (next[-1] == '\n' ? 1 : 0);
+    return length > kMaxWaveLineBytes ? nullptr : next;
+  };
+  auto lineEnd = [&](const char* q) -> const char* {  // start of the next line, or null
+    if (q == e) return q;
+    if (*q == '\n') return q + 1;
+    if (*q == '\r' && (q + 1 == e || q[1] == '\n')) return q + 1 == e ? e : q + 2;
+    return nullptr;
+  };
+  auto restOfLine = [&](const char* q) -> const char* {  // fields parseRow ignores
+    const void* lf = std::memchr(q, '\n', static_cast<size_t>(e - q));
+    const char* le = lf ? static_cast<const char*>(lf) : e;
+    if (std::memchr(q, '\r', static_cast<size_t>(le - q)) != nullptr) {
+      // only a CR right before the line end is a line end
+      if (le == q || le[-1] != '\r' || std::memchr(q, '\r', static_cast<size_t>(le - 1 - q)))
+        return nullptr;
     }
+    return lf ? le + 1 : e;
+  };
+  for (int f = 0; f < 4; ++f) {
+    if (f == 2) {
+      const char* q = p;
+      while (q < e && isSpace(*q)) ++q;
+      if (const char* next = lineEnd(q)) {
+        count = 2;
+        return taken(next);
+      }
+      if (*q == ',') {  // an empty third field: two channels, the rest is not read
+        count = 2;
+        const char* next = restOfLine(q);
+        return next ? taken(next) : nullptr;
+      }
+    }
+    double d = 0;
+    const size_t used = core::parseNumberAt(p, e, d);
+    if (used == 0 || !(std::fabs(d) <= FLT_MAX)) return nullptr;
+    p += used;
+    while (p < e && isSpace(*p)) ++p;
+    v[f] = static_cast<float>(d);
+    const char* next = lineEnd(p);
+    if (f == 3 || next) {
+      if (f == 0 || f == 2) return nullptr;  // a row of one or three values
+      count = f + 1;
+      if (!next) {
+        if (*p != ',') return nullptr;
+        next = restOfLine(p);
+        if (!next) return nullptr;
+      }
+      return taken(next);
+    }
+    if (*p != ',') return nullptr;
+    ++p;
   }
-  f(0);
-  for (int i : inline_) f(i);
-  for (auto& t : threads) t.join();
+  return nullptr;
 }
 
 class WaveFileReader {
@@ -114,9 +150,7 @@ class WaveFileReader {
       const float* p = previous ? previous[c] : nullptr;
       prev_[c] = p == ch[c] ? nullptr : p;  // in place: the samples are already there
     }
-    threads_ = options.threads > 0
-                   ? options.threads
-                   : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    threads_ = options.threads > 0 ? options.threads : jobThreads();
   }
 
   int read(const std::string& path, std::string& reason);
@@ -133,7 +167,8 @@ class WaveFileReader {
   void processLine(string_view raw);
   void processKey(string_view line, string_view key, string_view value);
   void dataRow(string_view line);
-  bool fastRange(const char* b, size_t n);
+  void addRow(const float v[4], int count);
+  size_t fastRange(const char* b, size_t n);
   void storeRow(int32_t row, const float v[4], int count) {
     ch_[0][row] = v[0];
     ch_[1][row] = v[1];
@@ -163,6 +198,11 @@ class WaveFileReader {
   bool failed_ = false;
   std::string reason_;
   std::string scratch_;  // a line with its CR characters removed
+  struct Row {
+    float v[4];
+  };
+  static constexpr float kTwoValues = std::numeric_limits<float>::quiet_NaN();  // no ch 3/4
+  std::vector<std::vector<Row>> partRows_;  // the rows each thread parsed
   int64_t fastRows_ = 0;
 };
 
@@ -241,11 +281,15 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
 
 void WaveFileReader::processBlock(const char* b, size_t n) {
   size_t pos = 0;
-  bool fastTried = false;
+  size_t exactUntil = 0;  // lines before this offset go the exact way
   while (pos < n && !done_) {
-    if (dataFlag_ && !fastTried && threads_ > 1) {
-      fastTried = true;  // one try per block: a block that fails it is read line by line
-      if (fastRange(b + pos, n - pos)) return;
+    if (dataFlag_ && threads_ > 1 && pos >= exactUntil) {
+      const size_t used = fastRange(b + pos, n - pos);
+      pos += used;
+      if (pos >= n || done_) return;
+      // The line at pos needs the exact path. Where the fast path made little headway the
+      // lines are mixed: take a stretch of them the exact way before trying again.
+      if (used < kExactStretch) exactUntil = pos + kExactStretch;
     }
     const void* lf = std::memchr(b + pos, '\n', n - pos);
     const size_t lineEnd = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) : n;
@@ -263,6 +307,7 @@ void WaveFileReader::processLine(string_view raw) {
     return;
   }
   string_view line = raw;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // the CR of CR LF
   if (line.find('\r') != string_view::npos) {
     scratch_.clear();
     for (char c : raw)
@@ -270,6 +315,12 @@ void WaveFileReader::processLine(string_view raw) {
     line = scratch_;
   }
   if (isBlank(line)) return;
+  if (dataFlag_) {
+    // A row of numbers cannot pass any key test (every key has letters where a number has
+    // none), so it is stored without trying them.
+    float v[4];
+    if (const int count = parseRow(line, v)) return addRow(v, count);
+  }
   const size_t comma = line.find(',');
   const string_view key = line.substr(0, comma);
   string_view value;
@@ -357,18 +408,32 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
 }
 
 void WaveFileReader::dataRow(string_view line) {
-  if (rows_ >= options_.capacity)
-    return fail("more than " + std::to_string(options_.capacity) + " data rows");
   float v[4];
   const int count = parseRow(line, v);
-  if (count == 0) return fail("bad data value" + lineText());
+  if (count == 0 && rows_ < options_.capacity) return fail("bad data value" + lineText());
+  addRow(v, count);
+}
+
+void WaveFileReader::addRow(const float v[4], int count) {
+  if (rows_ >= options_.capacity)
+    return fail("more than " + std::to_string(options_.capacity) + " data rows");
   storeRow(rows_, v, count);
   ++rows_;
   if (filePoints_ && rows_ == *filePoints_) done_ = true;
 }
 
-bool WaveFileReader::fastRange(const char* b, size_t n) {
-  if (n == 0) return true;
+// Reads plain rows from the start of [b, b + n) on several threads and returns the bytes it
+// took (whole lines). The block is cut into chunks at line ends and each thread parses its chunk
+// into a row buffer of its own, up to the chunk's first line that is not a plain row (a key, a
+// blank line, a damaged row, a stray CR). The rows are then numbered in chunk order up to the
+// first chunk that stopped early and up to the row limit (Points or the table size), and only
+// those are stored; the exact path goes on from the first line not taken.
+size_t WaveFileReader::fastRange(const char* b, size_t n) {
+  if (n == 0) return 0;
+  int64_t limit = options_.capacity;
+  if (filePoints_) limit = std::min<int64_t>(limit, *filePoints_);
+  const int64_t room = limit - rows_;
+  if (room <= 0) return 0;
   const size_t minChunk = std::max<size_t>(options_.minChunkBytes, 1);
   const int parts = static_cast<int>(std::clamp<size_t>(n / minChunk, 1, threads_));
 
@@ -376,84 +441,80 @@ bool WaveFileReader::fastRange(const char* b, size_t n) {
   std::vector<size_t> border(static_cast<size_t>(parts) + 1, n);
   border[0] = 0;
   for (int i = 1; i < parts; ++i) {
-    size_t at = std::max(border[i - 1], n / parts * i);
+    const size_t at = std::max(border[i - 1], n / parts * i);
     const void* lf = std::memchr(b + at, '\n', n - at);
     border[i] = lf ? static_cast<size_t>(static_cast<const char*>(lf) - b) + 1 : n;
   }
+  if (partRows_.size() < static_cast<size_t>(parts)) partRows_.resize(parts);
 
   struct Part {
-    int32_t rows = 0;
-    int64_t lines = 0;  // line ends
-    bool ok = true;
+    int64_t lineEnds = 0;  // LF characters of the rows taken
+    size_t stop = 0;       // offset in b of the first line not taken
+    int32_t firstRow = 0;
+    int32_t take = 0;      // rows stored
   };
   std::vector<Part> part(static_cast<size_t>(parts));
 
-  auto count = [&](int i) {
-    Part& p = part[i];
-    const char* q = b + border[i];
-    const char* const e = b + border[i + 1];
-    while (q < e) {
-      const void* lf = std::memchr(q, '\n', static_cast<size_t>(e - q));
-      const char* le = lf ? static_cast<const char*>(lf) : e;
-      if (static_cast<size_t>(le - q) > kMaxWaveLineBytes) p.ok = false;
-      const LineKind kind = fastKind(q, le);
-      if (kind == LineKind::Other) p.ok = false;
-      if (kind == LineKind::Row) ++p.rows;
-      if (!lf) break;
-      ++p.lines;
-      q = le + 1;
-    }
-  };
-  runParts(parts, count);
-
-  int64_t total = 0;
-  for (const Part& p : part) {
-    if (!p.ok) return false;
-    total += p.rows;
-  }
-  int64_t limit = options_.capacity;
-  if (filePoints_) limit = std::min<int64_t>(limit, *filePoints_);
-  if (rows_ + total > limit) return false;
-
-  std::vector<int32_t> firstRow(static_cast<size_t>(parts));
-  int64_t lines = 0;
-  for (int i = 0, r = rows_; i < parts; ++i) {
-    firstRow[i] = r;
-    r += part[i].rows;
-    lines += part[i].lines;
-  }
-
   auto parse = [&](int i) {
-    Part& p = part[i];
-    int32_t row = firstRow[i];
+    // Works on locals: the shared arrays would put the threads on the same cache lines.
+    std::vector<Row> rows = std::move(partRows_[i]);
+    rows.clear();
+    int64_t lineEnds = 0;
     const char* q = b + border[i];
     const char* const e = b + border[i + 1];
     while (q < e) {
-      const void* lf = std::memchr(q, '\n', static_cast<size_t>(e - q));
-      const char* le = lf ? static_cast<const char*>(lf) : e;
-      if (fastKind(q, le) == LineKind::Row) {
-        const char* lineEnd = le > q && le[-1] == '\r' ? le - 1 : le;
-        float v[4];
-        const int k = parseRow(string_view(q, static_cast<size_t>(lineEnd - q)), v);
-        if (k == 0) {
-          p.ok = false;
-          return;
-        }
-        storeRow(row++, v, k);
-      }
-      if (!lf) break;
-      q = le + 1;
+      Row r;
+      int k = 0;
+      const char* next = parseRowAt(q, e, r.v, k);
+      if (!next) break;
+      if (k == 2) r.v[2] = kTwoValues;
+      rows.push_back(r);
+      lineEnds += next[-1] == '\n';
+      q = next;
     }
+    part[i].lineEnds = lineEnds;
+    part[i].stop = static_cast<size_t>(q - b);
+    partRows_[i] = std::move(rows);
   };
   runParts(parts, parse);
-  for (const Part& p : part)
-    if (!p.ok) return false;
 
-  rows_ += static_cast<int32_t>(total);
-  fastRows_ += total;
-  lineNo_ += lines;
+  // Number the rows in chunk order.
+  int used = 0;
+  size_t taken = 0;
+  for (int64_t left = room; used < parts && left > 0;) {
+    Part& p = part[used++];
+    const int64_t rows = static_cast<int64_t>(partRows_[used - 1].size());
+    p.firstRow = rows_;
+    if (rows > left) {  // the limit falls in this chunk: stop after row number `left`
+      p.take = static_cast<int32_t>(left);
+      const char* q = b + border[used - 1];
+      for (int32_t k = 0; k < p.take; ++k)
+        q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(b + n - q))) + 1;
+      p.lineEnds = p.take;
+      p.stop = static_cast<size_t>(q - b);
+    } else {
+      p.take = static_cast<int32_t>(rows);
+    }
+    rows_ += p.take;
+    fastRows_ += p.take;
+    lineNo_ += p.lineEnds;
+    left -= p.take;
+    taken = p.stop;
+    if (p.stop < border[used]) break;  // stopped inside the chunk
+  }
+
+  auto store = [&](int i) {
+    const Part& p = part[i];
+    const std::vector<Row>& rows = partRows_[i];
+    for (int32_t k = 0; k < p.take; ++k) {
+      const Row& r = rows[k];
+      storeRow(p.firstRow + k, r.v, std::isnan(r.v[2]) ? 2 : 4);
+    }
+  };
+  runParts(used, store);
+
   if (filePoints_ && rows_ == *filePoints_) done_ = true;
-  return true;
+  return taken;
 }
 
 }  // namespace

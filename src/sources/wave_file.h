@@ -14,24 +14,28 @@ namespace pm::sources {
 
 // Tuning and test seams of the reader; the defaults are what the program uses.
 struct WaveReadOptions {
-  int64_t* fastRows = nullptr;            // when set, receives the rows parsed on the fast path
-  int32_t capacity = core::kSampleSlots;  // data rows a table holds
-  int threads = 0;                        // threads over the data section; 0 picks (at most 4)
-  size_t blockBytes = size_t{8} << 20;    // the file is read in blocks of this size
+  int32_t capacity = core::kSampleSlots;     // data rows a table holds
+  int threads = 0;                           // threads over the data section; 0: the cores, <= 4
+  size_t blockBytes = size_t{8} << 20;       // the file is read in blocks of this size
   size_t minChunkBytes = size_t{256} << 10;  // smallest share of a block for one thread
+  int64_t* fastRows = nullptr;               // when set, receives the rows read on threads
 };
 
 // Longest line the reader accepts (a data line is well under 100 bytes).
 inline constexpr size_t kMaxWaveLineBytes = size_t{1} << 20;
 
 // Reads a wave file into setup and the sample tables ch[0..3] (capacity samples each).
-// Header keys set only the fields they name; the others keep their values. Data rows without
-// a third field hold two channels: ch[2] and ch[3] then take previous[2] and previous[3] at that
-// row (previous are the tables the wave set had, so a read into staging tables gives what an
-// in-place read would; previous may be ch itself or null).
-// A "Points" line stops reading at its value; without one the file is read to its end. At the
-// end setup.Points = the number of data rows read. Returns 0, or -1 with a short reason
-// ("cannot open the file", "bad Volt/div value on line 12", ...).
+// - Header keys set only the fields they name; the others keep their values.
+// - The data section starts at the line "Ch1 V,..."; earlier lines that are no key are skipped,
+//   and so are blank lines. A data row holds two or four numbers (further fields are not read);
+//   a row without a third field leaves channels 3 and 4 to previous[2] and previous[3] at that
+//   row (previous are the tables the wave set had, so a read into staging tables gives what an
+//   in-place read would; previous may be ch itself or null). Only rows of the file are
+//   written: the samples past them, and past a Points stop, keep their values.
+// - A "Points" line stops reading at its value; without one the file is read to its end. At
+//   the end setup.Points = the number of data rows read.
+// Returns 0, or -1 with a short reason ("cannot open the file", "bad Volt/div value on line
+// 12", "bad data value on line 40", "the file ends after 500 of 1000 data rows", ...).
 int ReadWaveFile(const std::string& path, core::WaveSetup& setup, float* const ch[4],
                  const float* const previous[4], std::string& reason);
 int ReadWaveFile(const std::string& path, core::WaveSetup& setup, float* const ch[4],

@@ -1,5 +1,5 @@
-// Wave file writer and the appended sample table. Rows are formatted into a large buffer that
-// is written out whenever it fills; every write is checked.
+// Wave file writer and the appended sample table. Rows are formatted into large buffers, by
+// several threads for long tables, and written in order; every write is checked.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,15 +11,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/number_text.h"
 #include "core/text_codec.h"
+#include "sources/run_parts.h"
 #include "sources/wave_file.h"
 
 namespace pm::sources {
 namespace {
 
-constexpr size_t kFlushBytes = size_t{4} << 20;
+constexpr size_t kFlushBytes = size_t{64} << 10;
 constexpr size_t kRowBytes = 5 * (core::kMaxNumberTextLength + 1) + 2;  // one row at most
 constexpr std::string_view kCrLf = "\r\n";
 
@@ -36,27 +38,21 @@ bool writeAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-// Output buffer of one file: text goes to the buffer, a full buffer goes to the file. The first
-// failing write is remembered and stops all further writing.
+// Output buffer of the header lines: text goes to the buffer, a full buffer goes to the file.
+// The first failing write is remembered and stops all further writing.
 class FileOut {
  public:
-  explicit FileOut(int fd) : fd_(fd), buf_(new char[kFlushBytes + kRowBytes]), p_(buf_.get()) {}
+  explicit FileOut(int fd) : fd_(fd), buf_(new char[kFlushBytes]), p_(buf_.get()) {}
 
   void text(std::string_view s) {
     while (!s.empty()) {
-      const size_t room = kFlushBytes + kRowBytes - static_cast<size_t>(p_ - buf_.get());
+      const size_t room = kFlushBytes - static_cast<size_t>(p_ - buf_.get());
       const size_t n = std::min(room, s.size());
       std::memcpy(p_, s.data(), n);
       p_ += n;
       s.remove_prefix(n);
       if (p_ - buf_.get() >= static_cast<ptrdiff_t>(kFlushBytes)) flush();
     }
-  }
-  // Room for one row at the returned pointer; end the row with endRow(end).
-  char* row() { return p_; }
-  void endRow(char* end) {
-    p_ = end;
-    if (p_ - buf_.get() >= static_cast<ptrdiff_t>(kFlushBytes)) flush();
   }
   bool flush() {
     if (ok_ && !writeAll(fd_, buf_.get(), static_cast<size_t>(p_ - buf_.get()))) ok_ = false;
@@ -106,6 +102,35 @@ int createTemporary(const std::string& path, std::string& tmp) {
   return -1;
 }
 
+// Writes rows 0 .. count - 1, formatted by row(out, i) (at most kRowBytes each), after what out
+// holds. Segments of rows are formatted on several threads and written in order.
+template <class RowFormat>
+bool writeRows(int fd, FileOut& out, int32_t count, const RowFormat& row) {
+  if (!out.flush()) return false;
+  constexpr int32_t kSegmentRows = 32768;
+  const int threads =
+      std::min(jobThreads(), static_cast<int>((count + kSegmentRows - 1) / kSegmentRows));
+  if (threads <= 0) return true;
+  std::vector<std::unique_ptr<char[]>> segment(static_cast<size_t>(threads));
+  std::vector<size_t> length(static_cast<size_t>(threads));
+  for (auto& seg : segment) seg.reset(new char[kSegmentRows * kRowBytes]);
+  for (int32_t base = 0; base < count; base += threads * kSegmentRows) {
+    const int parts =
+        std::min(threads, static_cast<int>((count - base + kSegmentRows - 1) / kSegmentRows));
+    auto format = [&](int t) {
+      const int32_t from = base + t * kSegmentRows;
+      const int32_t to = std::min(count, from + kSegmentRows);
+      char* p = segment[t].get();
+      for (int32_t i = from; i < to; ++i) p = row(p, i);
+      length[t] = static_cast<size_t>(p - segment[t].get());
+    };
+    runParts(parts, format);
+    for (int t = 0; t < parts; ++t)
+      if (!writeAll(fd, segment[t].get(), length[t])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
@@ -144,8 +169,7 @@ int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
     headerLine(out, "Points ,", printNum(int64_t{points}));
     out.text(twoChannels ? "Ch1 V,Ch2 V\r\n" : "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n");
 
-    for (int32_t i = 0; i < points && out.ok(); ++i) {
-      char* p = out.row();
+    ok = writeRows(fd, out, points, [&](char* p, int32_t i) {
       p = core::writePrintText(p, ch[0][i]);
       for (int c = 1; c < columns; ++c) {
         *p++ = ',';
@@ -153,9 +177,8 @@ int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
       }
       *p++ = '\r';
       *p++ = '\n';
-      out.endRow(p);
-    }
-    ok = out.flush();
+      return p;
+    });
   } catch (const std::exception&) {
     ok = false;
   }
@@ -189,8 +212,8 @@ int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t cou
     }
     out.text(heading);
     out.text(kCrLf);
-    for (int32_t i = 0; i < count && out.ok(); ++i) {
-      char* p = core::writeGeneralText(out.row(), int64_t{i});
+    ok = writeRows(fd, out, count, [&](char* p, int32_t i) {
+      p = core::writeGeneralText(p, int64_t{i});
       for (int c = 0; c < 3; ++c) {
         *p++ = ',';
         if (!dispOff[c]) p = core::writeGeneralText(p, ch[c][i]);
@@ -201,9 +224,8 @@ int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t cou
       }
       *p++ = '\r';
       *p++ = '\n';
-      out.endRow(p);
-    }
-    ok = out.flush();
+      return p;
+    });
   } catch (const std::exception&) {
     ok = false;
   }

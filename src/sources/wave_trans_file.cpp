@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sources/run_parts.h"
 #include "sources/wave_file.h"
 
 namespace pm::sources {
@@ -47,9 +48,14 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
   model.setup = std::move(setup);
   model.commitStagedWaves();
   model.WavePoints = model.setup.Points;
-  for (int c = 0; c < coded; ++c)
+  auto code = [&](int c) {
     screenCodes(model.ChWave(c), model.ChRaw(c), model.WavePoints, model.setup.ChOffset[c],
                 model.setup.VoltPerDiv[c]);
+  };
+  if (model.WavePoints >= 100'000)
+    runParts(coded, code);  // a channel per thread
+  else
+    for (int c = 0; c < coded; ++c) code(c);
   model.setup.RejectRangeSet = false;
   return {0, "Completed all translations."};
 }

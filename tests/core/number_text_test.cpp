@@ -129,5 +129,38 @@ TEST(NumberText, BufferFormsMatchTheStringForms) {
   EXPECT_EQ(std::string(buf, writeGeneralText(buf, int64_t{5000010})), "5000010");
 }
 
+TEST(NumberText, QuickParserMatchesParseNumberPrefix) {
+  auto same = [](const std::string& text) {
+    double a = -1, b = -2;
+    const size_t na = parseNumberPrefix(text, a);
+    const size_t nb = parseNumberAt(text.data(), text.data() + text.size(), b);
+    ASSERT_EQ(na, nb) << '"' << text << '"';
+    ASSERT_EQ(a, b) << '"' << text << '"';
+    ASSERT_EQ(std::signbit(a), std::signbit(b)) << '"' << text << '"';
+  };
+  const char* fixed[] = {"", " ", "-", "+", ".", "-.", "5.", ".5", " 1.234567 ", "-.1234567 ",
+                         "12345678901234567", "1234567890123456789", "0.000000000000000000001",
+                         "1e", "1e+", "1E-05", "2D3", "1e99999", "1e-400", "-0", "00012.50",
+                         " \t+7.25E+02x", "9007199254740993", "1.5e22", "1.5e23", "12345678.9"};
+  for (const char* t : fixed) same(t);
+  uint32_t bits = 99u;
+  const std::string alphabet = "0123456789.+-eEdD \t,x";
+  for (int i = 0; i < 200000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    std::string t = (bits >> 7) % 2 ? printText(f) : generalText(f);
+    if ((bits >> 9) % 4 == 0) {  // a random text from number characters
+      t.clear();
+      for (uint32_t k = 0, n = (bits >> 12) % 30; k < n; ++k) {
+        bits = bits * 1664525u + 1013904223u;
+        t.push_back(alphabet[(bits >> 16) % alphabet.size()]);
+      }
+    }
+    same(t);
+    same(t.substr(0, t.size() / 2));  // cut short: the end bounds the digits
+  }
+}
+
 }  // namespace
 }  // namespace pm::core

@@ -331,6 +331,8 @@ TEST_F(WaveFileTest, DamagedInputFailsWithAReason) {
        "bad channel number in key CHx Offset"},
       {"data value with trailing text", header4() + rows4(3) + " 1.5x , 2 \r\n",
        "bad data value on line 10"},
+      {"fourth value with trailing text", header4() + rows4(3) + " 1 , 2 , 3 , 4x \r\n",
+       "bad data value on line 10"},
       {"data value beyond float32", header4() + rows4(3) + " 1 , 1E+39 \r\n",
        "bad data value on line 10"},
       {"row with one value", header4() + rows4(3) + " 1 \r\n", "bad data value on line 10"},
@@ -365,6 +367,30 @@ TEST_F(WaveFileTest, DamagedInputFailsWithAReason) {
   EXPECT_EQ(reason, "cannot open the file");
   EXPECT_EQ(ReadWaveFile(dir.path().string(), s, t.out(), nullptr, reason), -1);
   EXPECT_EQ(reason, "cannot read the file");
+}
+
+TEST_F(WaveFileTest, LongestLine) {
+  // A line of kMaxWaveLineBytes (its CR counted, its LF not) is read; one byte more is refused.
+  for (int threads : {1, 4}) {
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(extra) + " over");
+      std::string row = " 1 , 2 , 3 , 4 ,";
+      row.resize(kMaxWaveLineBytes - 1 + extra, 'x');  // ignored fields after the fourth
+      core::WaveSetup s;
+      Tables t(kSmall);
+      WaveReadOptions o = smallTables(threads);
+      o.minChunkBytes = 64;
+      const Read r = read(header4() + rows4(2) + row + "\r\n" + rows4(2), s, t, o);
+      if (extra == 0) {
+        ASSERT_EQ(r.status, 0) << r.reason;
+        EXPECT_EQ(s.Points, 5);
+        EXPECT_EQ(t.ch[3][2], 4);
+      } else {
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.reason, "line 9 is longer than 1048576 bytes");
+      }
+    }
+  }
 }
 
 TEST_F(WaveFileTest, AcceptsLenientForms) {

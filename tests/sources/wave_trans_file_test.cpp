@@ -119,7 +119,8 @@ TEST_F(WaveTransFileTest, FailedReadKeepsThePreviousWaveSet) {
       {"bad header number after rows",
        "ModelName,DS-5352\r\nCh1 V,Ch2 V\r\n 1 , 2 \r\n 3 , 4 \r\nDelta (second),x\r\n",
        "Failed to read the wave file: bad Delta value on line 5."},
-      {"truncated", "ModelName,DS-5354\r\nPoints , 3 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2 , 3 , 4 \r\n",
+      {"truncated",
+       "ModelName,DS-5354\r\nPoints , 3 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2 , 3 , 4 \r\n",
        "Failed to read the wave file: the file ends after 1 of 3 data rows."},
       {"Volt/div zero where codes are computed",
        "ModelName,DS-5354\r\nCH1 Volt/div, 1 \r\nCH2 Volt/div, 1 \r\nCH3 Volt/div, 0 \r\n"

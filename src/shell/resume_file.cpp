@@ -1,0 +1,588 @@
+#include "shell/resume_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "core/number_text.h"
+#include "core/text_codec.h"
+#include "sources/csv_line.h"
+
+namespace pm::shell {
+namespace {
+
+constexpr size_t kMaxFileBytes = size_t{64} << 20;
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCommentEnd = "//";
+// Lines after the "//" that closes the comment in a complete file.
+constexpr size_t kLinesAfterComment = 9;
+
+constexpr std::string_view kChannelLabels[6] = {" 信号タイプ,", " のバック色,", " の文字色,",
+                                                " V倍率,",      " 信号名称,",   " 表示off,"};
+
+std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
+
+std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// ---- writing ------------------------------------------------------------------------------
+
+class Writer {
+ public:
+  void line(std::string_view label, std::string_view values = {}) {
+    text_.append(label).append(values).append(kCrLf);
+  }
+  // A one-line text value; line breaks become spaces.
+  std::string one(std::string_view value, const std::string& field) {
+    std::string out;
+    out.reserve(value.size());
+    bool changed = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        out.push_back(' ');
+        changed = true;
+      } else {
+        out.push_back(c);
+      }
+    }
+    if (changed) brokenFields_.push_back(field);
+    return out;
+  }
+  static std::string num(int64_t v) { return core::printText(v); }
+  std::string place(float v) {
+    if (!std::isfinite(v)) {
+      badPlace_ = true;
+      v = 0;
+    }
+    return core::printText(v);
+  }
+  // Each line break of the comment starts a new file line; the comment always gets a closing
+  // line end, so one that ends in a line break leaves an empty last comment line.
+  void comment(std::string_view c) {
+    for (size_t i = 0; i < c.size(); ++i) {
+      if (c[i] == '\r') {
+        if (i + 1 < c.size() && c[i + 1] == '\n') ++i;
+        text_.append(kCrLf);
+      } else if (c[i] == '\n') {
+        text_.append(kCrLf);
+      } else {
+        text_.push_back(c[i]);
+      }
+    }
+    text_.append(kCrLf);
+  }
+
+  const std::string& text() const { return text_; }
+  std::string notes() const {
+    std::string n;
+    if (!brokenFields_.empty()) {
+      n += "line breaks in ";
+      for (size_t i = 0; i < brokenFields_.size(); ++i)
+        n += (i ? ", " : "") + brokenFields_[i];
+      n += " written as spaces";
+    }
+    if (badPlace_) n += std::string(n.empty() ? "" : "; ") + "a window position that is not a number written as 0";
+    return n;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::string> brokenFields_;
+  bool badPlace_ = false;
+};
+
+// ---- reading ------------------------------------------------------------------------------
+
+// Lines of the file without their ends (CR LF, LF or CR); a last line without an end counts.
+std::vector<std::string_view> splitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.push_back(bytes.substr(start, i - start));
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+// Conversions of one field; each returns nullopt and sets why when the field does not do.
+std::optional<double> strictNumber(std::string_view t, std::string& why) {
+  auto v = core::readStrict(t);
+  if (!v) why = quoted(t) + " is not a number";
+  return v;
+}
+
+std::optional<int16_t> strictInt16(std::string_view t, std::string& why) {
+  auto v = strictNumber(t, why);
+  if (!v) return std::nullopt;
+  auto n = core::toInt16(*v);
+  if (!n) why = quoted(t) + " is out of the 16-bit range";
+  return n;
+}
+
+std::optional<int32_t> strictInt32(std::string_view t, std::string& why) {
+  auto v = strictNumber(t, why);
+  if (!v) return std::nullopt;
+  auto n = core::toInt32(*v);
+  if (!n) why = quoted(t) + " is out of the 32-bit range";
+  return n;
+}
+
+std::optional<int16_t> lenientInt16(std::string_view t, std::string& why) {
+  auto n = core::toInt16(core::readLenient(t));
+  if (!n) why = quoted(t) + " is out of the 16-bit range";
+  return n;
+}
+
+std::optional<int16_t> checkTick(std::optional<int16_t> v, std::string& why) {
+  if (v && (*v < kTickClear || *v > kTickGrey)) {
+    why = "tick " + std::to_string(*v) + " is not 0, 1 or 2";
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<float> strictFloat(std::string_view t, std::string& why) {
+  auto v = strictNumber(t, why);
+  if (!v) return std::nullopt;
+  const float f = static_cast<float>(*v);
+  if (!std::isfinite(f)) {
+    why = quoted(t) + " is out of the single-precision range";
+    return std::nullopt;
+  }
+  return f;
+}
+
+std::optional<bool> strictFlag(std::string_view t, std::string& why) {
+  std::string w;
+  for (char c : t)
+    if (c != ' ' && c != '\t') w.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  if (w == "true") return true;
+  if (w == "false") return false;
+  why = quoted(t) + " is neither True nor False";
+  return std::nullopt;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : raw_(splitLines(bytes)) {}
+
+  size_t lineCount() const { return raw_.size(); }
+  size_t position() const { return at_; }
+  void seek(size_t index) { at_ = index; }
+  std::string_view rawLine(size_t index) const { return raw_[index]; }
+
+  // The next line, decoded; false (and the result set) at the end of the file.
+  bool next(std::string_view what, std::string& line) {
+    if (at_ >= raw_.size()) {
+      res_.line = static_cast<int>(at_ + 1);
+      res_.status = "the file ends before line " + std::to_string(at_ + 1) + " (" +
+                    std::string(what) + ")";
+      return false;
+    }
+    line = core::fromShiftJis(raw_[at_++]);
+    return true;
+  }
+  bool fields(std::string_view what, std::vector<std::string>& f) {
+    std::string line;
+    if (!next(what, line)) return false;
+    f = sources::SplitCsvLine(line);
+    return true;
+  }
+  // The line read last failed.
+  ResumeResult fail(std::string_view what, const std::string& why) {
+    res_.line = static_cast<int>(at_);
+    res_.status = "line " + std::to_string(at_) + " (" + std::string(what) + "): " + why;
+    return res_;
+  }
+  ResumeResult result() const { return res_; }
+
+ private:
+  std::vector<std::string_view> raw_;
+  size_t at_ = 0;
+  ResumeResult res_;
+};
+
+std::string field(const std::vector<std::string>& f, size_t i) {
+  return std::string(sources::CsvField(f, i));
+}
+
+std::string channelWhat(int c, std::string_view what) {
+  return std::string(what) + "(" + std::to_string(c) + ")";
+}
+
+// ---- atomic file replacement ----------------------------------------------------------------
+
+bool writeAll(int fd, std::string_view data, int& err) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Writes data to a new file beside path and renames it over path. On failure the temporary file
+// is removed and why names the step and the system's reason.
+bool replaceFile(const std::string& path, std::string_view data, std::string& why) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    do {
+      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    why = "cannot create a file in " + folderOf(path) + ": " + errnoText(errno);
+    return false;
+  }
+  // A replaced file keeps its permissions.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+
+  int err = 0;
+  const char* step = nullptr;
+  if (!writeAll(fd, data, err))
+    step = "writing";
+  else if (::fsync(fd) != 0)
+    step = "flushing", err = errno;
+  if (::close(fd) != 0 && !step) step = "closing", err = errno;
+  if (!step && ::rename(tmp.c_str(), path.c_str()) != 0) step = "renaming", err = errno;
+  if (step) {
+    ::unlink(tmp.c_str());
+    why = std::string(step) + " failed: " + errnoText(err);
+    return false;
+  }
+  // Make the rename itself durable; a failure here no longer endangers either file.
+  const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+enum class ReadFile { Ok, Missing, Failed, TooLarge };
+
+ReadFile readWholeFile(const std::string& path, std::string& out, std::string& why) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    why = errnoText(errno);
+    return errno == ENOENT ? ReadFile::Missing : ReadFile::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    ::close(fd);
+    return ReadFile::Failed;
+  }
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = errnoText(errno);
+      ::close(fd);
+      return ReadFile::Failed;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+      ::close(fd);
+      return ReadFile::TooLarge;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadFile::Ok;
+}
+
+}  // namespace
+
+std::string resumeFilePath(const std::string& dataFolder) {
+  return dataFolder + "/Parameter/Resume" + kVersionCode + ".txt";
+}
+
+std::string resumeFileBytes(const ResumeRecord& r, std::string* notes) {
+  Writer w;
+  w.line("Max周期数,", w.one(r.MaxCycles, "MaxCycles"));
+  w.line("ヒステリシス,", w.one(r.Histerisis, "Histerisis"));
+  w.line("サンプル名称,", w.one(r.SampleNo, "SampleNo"));
+  w.line("追番,", w.one(r.SampleIndex, "SampleIndex"));
+  w.line("IPアドレス,", w.one(r.IPAdressText, "IPAdressText"));
+  w.line("拡大倍率,", w.one(r.ZoomRate, "ZoomRate"));
+  w.line("格納選択,", Writer::num(r.SaveWavesCheck) + "," + Writer::num(r.SaveScreenCheck));
+  w.line("移動平均回数,", w.one(r.SmoothingNo, "SmoothingNo"));
+  w.line("繰返し,", Writer::num(r.RepeatCheck) + "," + w.one(r.TotalRepeats, "TotalRepeats"));
+  for (int c = 0; c < core::kChannels; ++c) {
+    const ResumeChannel& rc = r.ch[static_cast<size_t>(c)];
+    const std::string ch = "Ch" + std::to_string(c + 1);
+    w.line(ch + std::string(kChannelLabels[0]), Writer::num(rc.ChInputSignal));
+    w.line(ch + std::string(kChannelLabels[1]), Writer::num(rc.BackColor));
+    w.line(ch + std::string(kChannelLabels[2]), Writer::num(rc.ForeColor));
+    w.line(ch + std::string(kChannelLabels[3]), w.one(rc.VRate, channelWhat(c, "VRate")));
+    w.line(ch + std::string(kChannelLabels[4]), w.one(rc.SigName, channelWhat(c, "SigName")));
+    w.line(ch + std::string(kChannelLabels[5]), Writer::num(rc.DispOffCheck));
+  }
+  w.line("コメント");
+  w.comment(r.Comment);
+  w.line(kCommentEnd);
+  w.line("範囲マージン(div),", w.one(r.LimitPoints, "LimitPoints"));
+  w.line("除外チェック/範囲,", Writer::num(r.OmitRangeEffect) + "," + Writer::num(r.RejectStart) +
+                                     "," + Writer::num(r.RejectEnd) + "," +
+                                     (r.RejectRangeSet ? "True" : "False"));
+  w.line("Screen Layout,", w.place(r.MainForm.Left) + "," + w.place(r.MainForm.Top) + "," +
+                               w.place(r.WaveForm.Left) + "," + w.place(r.WaveForm.Top) + "," +
+                               w.place(r.WaveFormAll.Left) + "," + w.place(r.WaveFormAll.Top));
+  w.line(w.one(r.ComparatorFilePath, "ComparatorFilePath"));
+  w.line("詳細データ格納する/しない,", Writer::num(r.DDSaveCheck));
+  w.line("詳細データ格納パス,", w.one(r.DetailDataFolder, "DetailDataFolder") + "," +
+                                    w.one(r.DetailDataFile, "DetailDataFile") + "," +
+                                    w.one(r.DetailDataName, "DetailDataName"));
+  w.line("波形データ格納ファイルヘッダ/チェック,",
+         w.one(r.WaveDataName, "WaveDataName") + "," + Writer::num(r.WDSaveCheck));
+  w.line("トリガチェック,", Writer::num(r.DaqCheck));
+  w.line("センタレベル,", w.one(r.PLevel, "PLevel"));
+
+  std::string bytes = core::toShiftJis(w.text());
+  if (notes) {
+    *notes = w.notes();
+    if (core::fromShiftJis(bytes) != w.text())
+      *notes += std::string(notes->empty() ? "" : "; ") +
+                "characters that Shift_JIS cannot hold written as \"?\"";
+  }
+  return bytes;
+}
+
+ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
+  Reader rd(bytes);
+  std::vector<std::string> f;
+  std::string why;
+
+  // One-line text settings: field 1 as it stands.
+  auto text = [&](std::string_view what, std::string& dst) {
+    if (!rd.fields(what, f)) return false;
+    dst = field(f, 1);
+    return true;
+  };
+  // A line holding one strictly read tick in field 1.
+  auto tickLine = [&](std::string_view what, int16_t& dst) -> std::optional<ResumeResult> {
+    if (!rd.fields(what, f)) return rd.result();
+    auto t = checkTick(strictInt16(field(f, 1), why), why);
+    if (!t) return rd.fail(what, why);
+    dst = *t;
+    return std::nullopt;
+  };
+
+  {
+    constexpr std::string_view what = "MaxCycles";
+    if (!rd.fields(what, f)) return rd.result();
+    const std::string t = field(f, 1);
+    auto n = strictInt32(t, why);
+    if (!n) return rd.fail(what, why);
+    r.MaxCycles = *n >= core::kMaxPeriods ? std::to_string(core::kMaxPeriods) : t;
+  }
+  if (!text("Histerisis", r.Histerisis)) return rd.result();
+  if (!text("SampleNo", r.SampleNo)) return rd.result();
+  if (!text("SampleIndex", r.SampleIndex)) return rd.result();
+  if (!text("IPAdressText", r.IPAdressText)) return rd.result();
+  if (!text("ZoomRate", r.ZoomRate)) return rd.result();
+  {
+    constexpr std::string_view what = "SaveWavesCheck, SaveScreenCheck";
+    if (!rd.fields(what, f)) return rd.result();
+    auto waves = checkTick(lenientInt16(field(f, 1), why), why);
+    if (!waves) return rd.fail(what, why);
+    auto screen = checkTick(lenientInt16(field(f, 2), why), why);
+    if (!screen) return rd.fail(what, why);
+    r.SaveWavesCheck = *waves;
+    r.SaveScreenCheck = *screen;
+  }
+  if (!text("SmoothingNo", r.SmoothingNo)) return rd.result();
+  {
+    constexpr std::string_view what = "RepeatCheck, TotalRepeats";
+    if (!rd.fields(what, f)) return rd.result();
+    auto repeat = checkTick(lenientInt16(field(f, 1), why), why);
+    if (!repeat) return rd.fail(what, why);
+    r.RepeatCheck = *repeat;
+    r.TotalRepeats = field(f, 2);
+  }
+  for (int c = 0; c < core::kChannels; ++c) {
+    ResumeChannel& rc = r.ch[static_cast<size_t>(c)];
+    {
+      const std::string what = channelWhat(c, "ChInputSignal");
+      if (!rd.fields(what, f)) return rd.result();
+      auto pos = strictInt16(field(f, 1), why);
+      if (!pos) return rd.fail(what, why);
+      const int16_t listSize = c == 3 ? 10 : 9;
+      if (*pos >= listSize)
+        return rd.fail(what, "list position " + std::to_string(*pos) +
+                                 " is beyond the channel's list of " + std::to_string(listSize));
+      rc.ChInputSignal = *pos < 0 ? int16_t{0} : *pos;
+    }
+    for (int which = 0; which < 2; ++which) {
+      const std::string what =
+          channelWhat(c, "EachChTypeFrame") + (which == 0 ? " back colour" : " text colour");
+      if (!rd.fields(what, f)) return rd.result();
+      auto colour = strictInt32(field(f, 1), why);
+      if (!colour) return rd.fail(what, why);
+      (which == 0 ? rc.BackColor : rc.ForeColor) = *colour;
+    }
+    if (!text(channelWhat(c, "VRate"), rc.VRate)) return rd.result();
+    if (!text(channelWhat(c, "SigName"), rc.SigName)) return rd.result();
+    if (auto stop = tickLine(channelWhat(c, "DispOffCheck"), rc.DispOffCheck)) return *stop;
+  }
+
+  {
+    std::string heading;
+    if (!rd.next("the comment heading", heading)) return rd.result();
+    // The "//" that closes the block: ten lines before the end in a complete file, otherwise
+    // the first one after the heading.
+    const size_t start = rd.position();
+    const size_t n = rd.lineCount();
+    size_t end = n;
+    if (n >= start + kLinesAfterComment + 1 && rd.rawLine(n - kLinesAfterComment - 1) == kCommentEnd)
+      end = n - kLinesAfterComment - 1;
+    else
+      for (size_t i = start; i < n && end == n; ++i)
+        if (rd.rawLine(i) == kCommentEnd) end = i;
+    std::string comment;
+    for (size_t i = start; i < end; ++i) {
+      if (i > start) comment.push_back('\n');
+      comment += core::fromShiftJis(rd.rawLine(i));
+    }
+    r.Comment = std::move(comment);
+    rd.seek(end);
+    std::string close;
+    if (!rd.next("the \"//\" closing the comment", close)) return rd.result();
+  }
+
+  if (!text("LimitPoints", r.LimitPoints)) return rd.result();
+  {
+    constexpr std::string_view what = "OmitRangeEffect, RejectStart, RejectEnd, RejectRangeSet";
+    if (!rd.fields(what, f)) return rd.result();
+    auto omit = checkTick(strictInt16(field(f, 1), why), why);
+    if (!omit) return rd.fail(what, why);
+    auto start = strictInt32(field(f, 2), why);
+    if (!start) return rd.fail(what, why);
+    auto end = strictInt32(field(f, 3), why);
+    if (!end) return rd.fail(what, why);
+    auto set = strictFlag(field(f, 4), why);
+    if (!set) return rd.fail(what, why);
+    r.OmitRangeEffect = *omit;
+    r.RejectStart = *start;
+    r.RejectEnd = *end;
+    r.RejectRangeSet = *set;
+  }
+  {
+    constexpr std::string_view what = "window positions";
+    if (!rd.fields(what, f)) return rd.result();
+    float v[6];
+    for (size_t i = 0; i < 6; ++i) {
+      auto p = strictFloat(field(f, i + 1), why);
+      if (!p) return rd.fail(what, why);
+      v[i] = *p;
+    }
+    r.MainForm = {v[0], v[1]};
+    r.WaveForm = {v[2], v[3]};
+    r.WaveFormAll = {v[4], v[5]};
+  }
+  if (!rd.next("ComparatorFilePath", r.ComparatorFilePath)) return rd.result();
+  if (auto stop = tickLine("DDSaveCheck", r.DDSaveCheck)) return *stop;
+  {
+    constexpr std::string_view what = "DetailDataFolder, DetailDataFile, DetailDataName";
+    if (!rd.fields(what, f)) return rd.result();
+    r.DetailDataFolder = field(f, 1);
+    r.DetailDataFile = field(f, 2);
+    r.DetailDataName = field(f, 3);
+  }
+  {
+    constexpr std::string_view what = "WaveDataName, WDSaveCheck";
+    if (!rd.fields(what, f)) return rd.result();
+    auto t = checkTick(strictInt16(field(f, 2), why), why);
+    if (!t) return rd.fail(what, why);
+    r.WaveDataName = field(f, 1);
+    r.WDSaveCheck = *t;
+  }
+  if (auto stop = tickLine("DaqCheck", r.DaqCheck)) return *stop;
+  if (!text("PLevel", r.PLevel)) return rd.result();
+
+  ResumeResult ok;
+  ok.ok = true;
+  ok.status = "all settings read";
+  return ok;
+}
+
+ResumeResult SaveResumeParam(const std::string& path, const ResumeRecord& r) {
+  ResumeResult res;
+  std::string notes;
+  const std::string bytes = resumeFileBytes(r, &notes);
+  std::string why;
+  if (!replaceFile(path, bytes, why)) {
+    res.status = "Failed to save the settings to " + path + ": " + why +
+                 ". The previous file is kept.";
+    return res;
+  }
+  res.ok = true;
+  res.status = "Saved the settings to " + path + ".";
+  if (!notes.empty()) res.status += " Note: " + notes + ".";
+  return res;
+}
+
+ResumeResult LoadResumeParam(const std::string& path, ResumeRecord& r) {
+  ResumeResult res;
+  std::string bytes, why;
+  switch (readWholeFile(path, bytes, why)) {
+    case ReadFile::Missing:
+      res.status = "No resume file " + path + "; the settings keep their previous values.";
+      return res;
+    case ReadFile::Failed:
+      res.status = "Cannot read the resume file " + path + ": " + why +
+                   "; the settings keep their previous values.";
+      return res;
+    case ReadFile::TooLarge:
+      res.status = "The resume file " + path + " is larger than " +
+                   std::to_string(kMaxFileBytes >> 20) +
+                   " MiB and is not read; the settings keep their previous values.";
+      return res;
+    case ReadFile::Ok: break;
+  }
+  res = readResumeBytes(bytes, r);
+  if (res.ok)
+    res.status = "Restored the settings from " + path + ".";
+  else
+    res.status = "Resume file " + path + ", " + res.status +
+                 ". Reading stopped there; the settings from that line on keep their previous "
+                 "values.";
+  return res;
+}
+
+}  // namespace pm::shell

@@ -1,0 +1,40 @@
+#include "comparator/go_ng.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace pm::comparator {
+namespace {
+
+struct GoNgCase {
+  int32_t value, lower, upper;
+  bool go;
+};
+
+class GoNg : public ::testing::TestWithParam<GoNgCase> {};
+
+TEST_P(GoNg, BothLimitsIncluded) {
+  const GoNgCase& c = GetParam();
+  EXPECT_EQ(GoNgDecision(c.value, c.lower, c.upper), c.go)
+      << c.value << " in " << c.lower << " .. " << c.upper;
+}
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, GoNg,
+    ::testing::Values(GoNgCase{100, 100, 200, true}, GoNgCase{150, 100, 200, true},
+                      GoNgCase{200, 100, 200, true}, GoNgCase{201, 100, 200, false},
+                      GoNgCase{99, 100, 200, false}, GoNgCase{0, 0, 0, true},
+                      GoNgCase{1, 0, 0, false}, GoNgCase{-5, -10, -1, true},
+                      // lower above upper: no value passes, not even the limits themselves
+                      GoNgCase{200, 200, 100, false}, GoNgCase{150, 200, 100, false},
+                      GoNgCase{100, 200, 100, false},
+                      GoNgCase{kMin, kMin, kMax, true}, GoNgCase{kMax, kMin, kMax, true},
+                      GoNgCase{kMax, kMin, kMax - 1, false}));
+
+}  // namespace
+}  // namespace pm::comparator
