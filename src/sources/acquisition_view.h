@@ -56,6 +56,7 @@ inline constexpr const char* kTransferring = "Transferring waves from the DSO.";
 inline constexpr const char* kTransferDone = "Completed wave translation.";
 inline constexpr const char* kRejectQuestion = "Set to Zoom Mode and Set Reject Range by Cursor !";
 inline constexpr const char* kRejectTitle = "Direction";
+inline constexpr const char* kWaveSaveFailed = "Failed to save the Wave Data.";
 inline constexpr const char* kScreenFailed = "Failed to store the DSO's Screen.";
 
 }  // namespace pm::sources
