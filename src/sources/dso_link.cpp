@@ -180,10 +180,16 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
     }
     return true;
   };
-  const size_t mib = (maxLength + (size_t{1} << 20) - 1) >> 20;
-  const int64_t ms = timeouts_.blockMs + static_cast<int64_t>(timeouts_.blockPerMiBMs) *
-                                             static_cast<int64_t>(mib);
-  switch (d_->waitFor(take, static_cast<int>(std::min<int64_t>(ms, 1 << 30)))) {
+  // The header first, then the data with time for the length it announces.
+  const auto headerDone = [&] { return take() || reader.headerRead(); };
+  Impl::Wait w = d_->waitFor(headerDone, timeouts_.blockMs);
+  if (w == Impl::Wait::Ready && reader.state() == BlockReader::State::NeedMore) {
+    const size_t mib = (reader.length() + (size_t{1} << 20) - 1) >> 20;
+    const int64_t ms = timeouts_.blockMs + static_cast<int64_t>(timeouts_.blockPerMiBMs) *
+                                               static_cast<int64_t>(mib);
+    w = d_->waitFor(take, static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
+  }
+  switch (w) {
     case Impl::Wait::Ready:
       if (reader.state() == BlockReader::State::Error) {
         failure_ = reader.error();

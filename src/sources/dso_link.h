@@ -21,7 +21,7 @@ struct LinkTimeouts {
   int sendMs = 5000;
   int replyMs = 5000;
   int blockMs = 5000;        // each block, plus
-  int blockPerMiBMs = 1000;  // this much per MiB expected
+  int blockPerMiBMs = 1000;  // this much per MiB its header announces
 };
 
 inline constexpr const char* kDsoPort = "5198";
