@@ -3,6 +3,7 @@
 // opening of the link that every command starts with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,7 +32,10 @@ struct DsoContext {
   AcquisitionView& view;
 
   DsoIdentity identity;
-  BlockReader block;    // receives every block; its buffer is kept from block to block
+  // Blocks are received in turn into these two, so that one can be decoded while the next
+  // arrives; their buffers are kept from block to block.
+  std::array<BlockReader, 2> blocks;
+  BlockReader& block = blocks[0];
   std::string failure;  // why the last command failed (also shown in status panel 1)
 
   DsoContext(DsoLink& l, core::Model& m, core::Settings& s, AcquisitionSettings& a,

@@ -1,5 +1,9 @@
 #include "sources/dso_link.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -11,9 +15,27 @@
 #include "sources/dso_reply.h"
 
 namespace pm::sources {
+namespace {
+
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+}  // namespace
 
 struct DsoLink::Impl {
   QTcpSocket socket;
+
+  // An instrument that holds back the last small piece of a reply until the previous one is
+  // acknowledged (Nagle) would otherwise wait for our delayed acknowledgement, tens of
+  // milliseconds per reply. The kernel leaves this mode by itself, so it is renewed before
+  // every wait.
+  void acknowledgeAtOnce() {
+#ifdef TCP_QUICKACK
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0) return;
+    const int on = 1;
+    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+  }
 
   enum class Wait { Ready, TimedOut, Lost };
 
@@ -38,6 +60,7 @@ struct DsoLink::Impl {
       QObject::connect(&socket, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
       QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
       timer.start(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
+      acknowledgeAtOnce();
       loop.exec();
     }
   }
@@ -80,6 +103,9 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
     failure_ = "No DSO address \"" + host + "\" port \"" + port + "\".";
     return LinkState::Error;
   }
+  // A small read buffer: large blocks are then moved from the system straight into the block
+  // reader piece by piece, instead of through ever larger buffers allocated and freed per block.
+  s.setReadBufferSize(kReadBufferBytes);
   s.connectToHost(QString::fromStdString(host), static_cast<quint16>(*portNumber));
   const Impl::Wait w = d_->waitFor(
       [&] {
@@ -87,8 +113,12 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
         return st == QAbstractSocket::ConnectedState || st == QAbstractSocket::UnconnectedState;
       },
       timeouts_.connectMs, false);
-  if (w == Impl::Wait::Ready && s.state() == QAbstractSocket::ConnectedState)
+  if (w == Impl::Wait::Ready && s.state() == QAbstractSocket::ConnectedState) {
+    // Commands are short lines, several without a reply in a row: sent at once, not held back
+    // until the previous one is acknowledged.
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return LinkState::Connected;
+  }
   failure_ = w == Impl::Wait::TimedOut ? std::string(kLinkTimedOut)
                                        : "DSO connection failed: " + s.errorString().toStdString();
   s.abort();
@@ -159,17 +189,29 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
   QTcpSocket& s = d_->socket;
   // Takes what has arrived, straight into the reader's data where it can, and never more than
   // the block still needs.
+  // Data bytes still with the system once Qt's buffer is empty are taken straight into the
+  // block; Qt's buffer always holds the earlier bytes, so the order is kept.
+  bool peerClosed = false;
+  const auto takeDirect = [&](std::span<uint8_t> space) -> qint64 {
+    const qintptr fd = s.socketDescriptor();
+    if (fd < 0) return 0;
+    const ssize_t n = ::recv(static_cast<int>(fd), space.data(), space.size(), MSG_DONTWAIT);
+    if (n == 0) peerClosed = true;
+    return n > 0 ? static_cast<qint64>(n) : 0;
+  };
   const auto take = [&] {
     while (reader.state() == BlockReader::State::NeedMore) {
       const qint64 avail = s.bytesAvailable();
-      if (avail <= 0) return false;
       const std::span<uint8_t> space = reader.dataSpace();
       if (!space.empty()) {
-        const qint64 n = s.read(reinterpret_cast<char*>(space.data()),
-                                std::min<qint64>(avail, static_cast<qint64>(space.size())));
-        if (n <= 0) return false;
+        const qint64 n =
+            avail > 0 ? s.read(reinterpret_cast<char*>(space.data()),
+                               std::min<qint64>(avail, static_cast<qint64>(space.size())))
+                      : takeDirect(space);
+        if (n <= 0) return peerClosed;
         reader.commitData(static_cast<size_t>(n));
       } else {
+        if (avail <= 0) return false;
         char piece[kBlockHeaderSize];
         const qint64 want = std::min<qint64>(
             {avail, static_cast<qint64>(reader.missing()), static_cast<qint64>(sizeof piece)});
@@ -189,6 +231,7 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
                                                static_cast<int64_t>(mib);
     w = d_->waitFor(take, static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
   }
+  if (peerClosed && reader.state() == BlockReader::State::NeedMore) return fail(kLinkLost);
   switch (w) {
     case Impl::Wait::Ready:
       if (reader.state() == BlockReader::State::Error) {

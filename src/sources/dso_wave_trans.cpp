@@ -1,11 +1,15 @@
 #include "sources/dso_wave_trans.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 #include <utility>
 
 #include "core/levels.h"
 #include "core/number_text.h"
 #include "sources/dso_decode.h"
+#include "sources/dso_decode_smooth.h"
 #include "sources/dso_reject.h"
 #include "sources/dso_setup.h"
 
@@ -105,8 +109,25 @@ int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup) {
   return 0;
 }
 
+void ChannelWork::finish() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ChannelWork::start(std::function<void()> work) {
+  finish();
+  thread_ = std::thread(std::move(work));
+}
+
+namespace {
+
+// Records from this length on are decoded and smoothed on helper threads.
+constexpr int32_t kThreadedPoints = 262144;
+
+}  // namespace
+
 bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
-                     const TransferRange& range, int16_t* raw, float* volts) {
+                     const TransferRange& range, int slot, ChannelWork& work, int16_t* raw,
+                     float* volts) {
   const int32_t n = transferPoints(setup.Points);
   std::string& rate = c.settings.ch[ch].VRate;
   if (rate == "0" || rate == " " || rate.empty()) rate = "1.0";
@@ -117,23 +138,34 @@ bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
   const std::string source = sourceName(ch);
   for (const std::string& command : requestCommands(range, source))
     if (!send(c, command)) return false;
-  if (!c.link.ReadBinaryBlock(c.block, blockBytes(range, format))) return linkFailed(c);
+  BlockReader& block = c.blocks[static_cast<size_t>(slot)];
+  if (!c.link.ReadBinaryBlock(block, blockBytes(range, format))) return linkFailed(c);
 
   const ChannelScale scale{setup.VoltPerDiv[ch], setup.ChOffset[ch], setup.ChInvert[ch]};
-  int16_t* rawScratch = c.model.RawScratch();
-  float* voltScratch = c.model.VoltScratch();
-  const std::string error = DecodeWave(c.block.data(), format, range.start, range.end, scale,
-                                       source, rawScratch, voltScratch);
-  if (!error.empty()) {
-    // The block was complete but not what was asked for: the link is reopened next time.
-    commandFailed(c, error);
+  if (block.data().size() < blockBytes(range, format)) {
+    // The block was complete but shorter than asked for: the link is reopened next time.
+    commandFailed(c, DecodeWave(block.data(), format, range.start, range.end, scale, source,
+                                nullptr, nullptr));
     c.link.close();
     c.state.LinkOpen = false;
     return false;
   }
-  FillOutsideRange(n, range.start, range.end, scale, rawScratch, voltScratch);
-  SmoothCopy(rawScratch, 0, n - 1, c.state.SmoothCount, raw);
-  SmoothCopy(voltScratch, 0, n - 1, c.state.SmoothCount, volts);
+  // The previous channel's work uses the scratch tables until it has finished.
+  work.finish();
+  const std::span<const uint8_t> data = block.data();
+  const int32_t smooth = c.state.SmoothCount;
+  int16_t* rawScratch = c.model.RawScratch();
+  float* voltScratch = c.model.VoltScratch();
+  const int threads =
+      n >= kThreadedPoints ? static_cast<int>(std::min(std::thread::hardware_concurrency(), 8u)) : 1;
+  const auto job = [=] {
+    DecodeAndSmooth(data, format, range.start, range.end, scale, n, smooth, threads, rawScratch,
+                    voltScratch, raw, volts);
+  };
+  if (n >= kThreadedPoints)
+    work.start(job);
+  else
+    job();
   return true;
 }
 
@@ -155,22 +187,32 @@ int WaveTransFromDso(DsoContext& c) {
   const int32_t n = next.Points;
   int32_t winStart = 0, winEnd = n - 1;
   std::array<bool, core::kChannels> staged{};
+  ChannelWork work;  // finished before anything reads what it writes
+  int slot = 0;
 
   if (present(next, 3) && next.ChDisplay[3] == "ON") {
     const bool gate = c.settings.isGate(3);
     const TransferRange range = transferRange(n, gate, winStart, winEnd);
     if (!range.ok()) return commandFailed(c, range.error), -1;
-    if (!FetchSourceWave(c, next, 3, range, m.StageRaw(3), m.StageWave(3))) return -1;
+    if (!FetchSourceWave(c, next, 3, range, slot, work, m.StageRaw(3), m.StageWave(3)))
+      return -1;
+    slot ^= 1;
     staged[3] = true;
-    if (gate) findGate(c, next, winStart, winEnd);
+    if (gate) {
+      work.finish();
+      findGate(c, next, winStart, winEnd);
+    }
   }
   for (int ch = 0; ch < 3; ++ch) {
     if (!present(next, ch) || c.settings.ch[ch].DispOff || next.ChDisplay[ch] != "ON") continue;
     const TransferRange range = transferRange(n, false, winStart, winEnd);
     if (!range.ok()) return commandFailed(c, range.error), -1;
-    if (!FetchSourceWave(c, next, ch, range, m.StageRaw(ch), m.StageWave(ch))) return -1;
+    if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
+      return -1;
+    slot ^= 1;
     staged[ch] = true;
   }
+  work.finish();
 
   // Every channel has arrived: the new wave set replaces the loaded one.
   m.setup = std::move(next);

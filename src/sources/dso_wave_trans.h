@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 #include "core/model.h"
 #include "sources/dso_commands.h"
@@ -32,10 +34,27 @@ std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup);
 // Returns 0, or -1 after a failure, which panel 1 and c.failure describe.
 int WaveTransFromDso(DsoContext& c);
 
-// One source of a transfer (FetchSourceWave): format and request commands, the block, decoded
-// into the scratch tables over range, 0 V outside it, smoothed over 0 .. setup.Points - 1 into
-// raw and volts. False after a failure (the link is closed after any block fault).
+// One source of a transfer (FetchSourceWave): format and request commands, the block into
+// c.blocks[slot], decoded into the scratch tables over range, 0 V outside it, smoothed over
+// 0 .. setup.Points - 1 into raw and volts. The decoding and smoothing of a long record run on
+// helper threads and may still be running when this returns: work.finish() waits for them,
+// and must be called before the scratch tables, raw or volts are used again. False after a
+// failure (the link is closed after any block fault).
+class ChannelWork {
+ public:
+  ChannelWork() = default;
+  ChannelWork(const ChannelWork&) = delete;
+  ChannelWork& operator=(const ChannelWork&) = delete;
+  ~ChannelWork() { finish(); }
+  void finish();
+  void start(std::function<void()> work);
+
+ private:
+  std::thread thread_;
+};
+
 bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
-                     const TransferRange& range, int16_t* raw, float* volts);
+                     const TransferRange& range, int slot, ChannelWork& work, int16_t* raw,
+                     float* volts);
 
 }  // namespace pm::sources
