@@ -29,7 +29,11 @@ struct AnalysisSink : core::AnalysisOutput {
   AnalysisSink(AcquisitionView& v, results::Grid& g, const core::Model& m,
                const core::Settings& s)
       : view(v), grid(g), model(m), settings(s) {}
-  void status(const std::string& t) override { view.status(t); }
+  void status(const std::string& t) override {
+    last = t;
+    view.status(t);
+  }
+  std::string last;
   void gateMessage() override { view.gateMessage(); }
   void resetSearchBars() override { view.resetSearchBars(); }
   void repaint() override {
@@ -104,8 +108,11 @@ bool Acquisition::transfer() {
 bool Acquisition::analyse() {
   AnalysisSink sink(c_.view, g_.ResultGrid1, c_.model, c_.settings);
   const core::DriverContext ctx{c_.state.InputKind, c_.state.WavesLoaded};
-  return core::RunAnalysis(core::Driver::AnalysisCommon, c_.model, c_.settings, ctx, sink) ==
-         core::DriverResult::Ran;
+  const bool ran =
+      core::RunAnalysis(core::Driver::AnalysisCommon, c_.model, c_.settings, ctx, sink) ==
+      core::DriverResult::Ran;
+  if (!ran) analysisStatus_ = sink.last;
+  return ran;
 }
 
 void Acquisition::ReadRejectRange_Click() {
@@ -115,21 +122,22 @@ void Acquisition::ReadRejectRange_Click() {
 // The reject range, the analysis, the log row and the detail grid of this repetition. The
 // analysis runs once, after the reject range, whether or not the range was read. A link that
 // fails during the reject range still leaves a complete wave set, which is analysed; the run
-// then ends (false).
-bool Acquisition::results() {
+// then ends.
+Acquisition::Analysed Acquisition::results() {
   ReadRejectRange(c_);
   const bool linkLost = !c_.failure.empty() && !c_.linkAlive();
   const std::string rejectFailure = c_.failure;
   if (!analyse()) {
-    outcome_.failure = "The analysis did not run.";
-    return false;
+    outcome_.failure = "The analysis did not run: " + analysisStatus_;
+    return Analysed::No;
   }
   results::CopyResultToLog(RepeatCount, g_.ResultGrid1, g_.LogGrid, c_.settings);
   const int32_t n = core::GetMaxPeriod(c_.model);
   results::DispDetailData(g_.DetailDataGrid, g_.bases, n, c_.model, c_.settings);
   ++outcome_.analysed;
-  if (linkLost) outcome_.failure = rejectFailure;
-  return !linkLost;
+  if (!linkLost) return Analysed::Yes;
+  outcome_.failure = rejectFailure;
+  return Analysed::LinkLost;
 }
 
 bool Acquisition::endRun() {
@@ -167,12 +175,13 @@ void Acquisition::runSingle() {
   RepeatCount = 1;
   if (!transfer()) return (void)endRun();
   c_.state.IndexAdvancePending = true;
-  const bool goOn = results();
+  const Analysed done = results();
+  if (done == Analysed::No) return;
   const shell::MainState& st = c_.state;
   saveFiles(st.DetailDataFolder + "/" + st.DetailDataFile,
             st.DetailDataFolder + "/" + st.WaveDataName + ".csv");
   c_.view.repetitionDone(RepeatCount);
-  if (!goOn) return;
+  if (done == Analysed::LinkLost) return;
   c_.view.status(kCompletedTransfer);
   c_.view.letEventsRun();
 }
@@ -183,11 +192,12 @@ void Acquisition::runSeries(int32_t total) {
     const std::string n = std::to_string(RepeatCount);
     c_.view.status2(kRepeatCount + n);
     if (!stopDisplay() || !newAcquisition() || !transfer()) return (void)endRun();
-    const bool goOn = results();
+    const Analysed done = results();
+    if (done == Analysed::No) return;
     saveFiles(st.DetailDataFolder + "/" + st.DetailDataName + "_" + n + ".csv",
               st.DetailDataFolder + "/" + st.WaveDataName + "_" + n + ".csv");
     c_.view.repetitionDone(RepeatCount);
-    if (!goOn || StopRequested || !c_.acq.DaqCheck) return;
+    if (done == Analysed::LinkLost || StopRequested || !c_.acq.DaqCheck) return;
   }
 }
 

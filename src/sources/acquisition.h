@@ -54,7 +54,8 @@ class Acquisition {
   bool stopDisplay();
   bool newAcquisition();
   bool transfer();
-  bool results();
+  enum class Analysed { Yes, LinkLost, No };
+  Analysed results();
   bool analyse();
   bool endRun();
   void saveFiles(const std::string& detailPath, const std::string& wavePath);
@@ -66,6 +67,7 @@ class Acquisition {
   AcquisitionGrids g_;
   std::string resultsPath_;
   RunOutcome outcome_;
+  std::string analysisStatus_;
 };
 
 // The polling pause of AcquireSingle.

@@ -128,5 +128,16 @@ TEST_F(AcquisitionTest, InstrumentGoneBetweenRunsIsFoundAtTheFirstCommand) {
   EXPECT_EQ(lineCount(resultsFile()), 3u);
 }
 
+TEST_F(AcquisitionTest, TextTheAnalysisCannotReadStopsTheRunBeforeAnythingIsSent) {
+  startSim(42, {"--points", "5000"});
+  settings_.PLevel = "50%";  // read strictly by the instrument analysis
+  run_.WFStartCommand_Click();
+  EXPECT_NE(run_.lastRun().failure.find("Level"), std::string::npos) << run_.lastRun().failure;
+  EXPECT_FALSE(run_.lastRun().started);
+  EXPECT_FALSE(state_.WavesLoaded);
+  EXPECT_FALSE(state_.LinkOpen);
+  EXPECT_TRUE(sim_.log().empty());
+}
+
 }  // namespace
 }  // namespace pm::sources::testing
