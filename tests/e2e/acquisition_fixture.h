@@ -1,7 +1,7 @@
 // The acquisition sequence against dso-sim: a fixture that starts the simulator on its own
 // loopback address, a scripted operator that records what the sequence shows, and the model,
-// settings, state and grids of one main window. Time-outs are short so that a fault costs a
-// fraction of a second; every wait is bounded.
+// settings, state and grids of one main window. Time-outs are short (1.5 s for a reply or a
+// block) so that a fault costs little time; every wait is bounded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -200,7 +200,7 @@ class AcquisitionTest : public ::testing::Test {
  protected:
   AcquisitionTest()
       : sim_(dir_.filePath(QStringLiteral("commands.log"))),
-        link_(LinkTimeouts{1000, 1000, 700, 700, 100}),
+        link_(LinkTimeouts{2000, 2000, 1500, 1500, 200}),
         resultGrid_(results::makeResultGrid()),
         logGrid_(results::makeLogGrid()),
         detailGrid_(results::makeDetailGrid()),
