@@ -122,7 +122,8 @@ using Words8 = uint16_t __attribute__((vector_size(16)));
 using SBytes8 = int8_t __attribute__((vector_size(8)));
 
 inline Codes8 negatedCodes(Codes8 c) {
-  const Codes8 minus = -c;
+  // Negated as unsigned lanes, which wrap; the one code that has no negative is replaced.
+  const Codes8 minus = reinterpret_cast<Codes8>(-reinterpret_cast<Words8>(c));
   return c == -32768 ? Codes8{} + 32767 : minus;
 }
 
