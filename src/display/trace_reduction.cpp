@@ -50,8 +50,9 @@ void merge(Extremes<Code>& e, const Extremes<Code>& later, int32_t offset) {
   }
 }
 
-// chunks x 8 samples from p. Every lane starts from p[0] (chunk number -1 stands for it), so a
-// lane holds a value only when it is strictly beyond p[0] and the one before it in its lane.
+// chunks x 8 samples from p. Every lane starts from p[0] and takes a sample only when it is
+// strictly beyond what the lane holds, so each lane keeps the first occurrence of its extremes;
+// a lane that never moved holds p[0] itself, which the first sample already stands for.
 template <class Code>
 Extremes<Code> scanSegment(const Code* p, int32_t chunks) {
   using Values = typename Lanes<Code>::Values;
@@ -59,8 +60,8 @@ Extremes<Code> scanSegment(const Code* p, int32_t chunks) {
   using IndexElem = typename Lanes<Code>::IndexElem;
   Values mx = Values{} + p[0];
   Values mn = mx;
-  Index imx = Index{} - 1;
-  Index imn = imx;
+  Index imx = Index{};
+  Index imn = Index{};
   for (int32_t c = 0; c < chunks; ++c) {
     Values v;
     std::memcpy(&v, p + static_cast<ptrdiff_t>(c) * kLanes, sizeof v);
@@ -74,19 +75,15 @@ Extremes<Code> scanSegment(const Code* p, int32_t chunks) {
   }
   Extremes<Code> e{p[0], 0, p[0], 0};
   for (int32_t l = 0; l < kLanes; ++l) {
-    if (imx[l] >= 0) {
-      const int32_t at = static_cast<int32_t>(imx[l]) * kLanes + l;
-      if (mx[l] > e.max || (mx[l] == e.max && at < e.maxAt)) {
-        e.max = mx[l];
-        e.maxAt = at;
-      }
+    const int32_t maxAt = static_cast<int32_t>(imx[l]) * kLanes + l;
+    if (mx[l] > e.max || (mx[l] == e.max && maxAt < e.maxAt)) {
+      e.max = mx[l];
+      e.maxAt = maxAt;
     }
-    if (imn[l] >= 0) {
-      const int32_t at = static_cast<int32_t>(imn[l]) * kLanes + l;
-      if (mn[l] < e.min || (mn[l] == e.min && at < e.minAt)) {
-        e.min = mn[l];
-        e.minAt = at;
-      }
+    const int32_t minAt = static_cast<int32_t>(imn[l]) * kLanes + l;
+    if (mn[l] < e.min || (mn[l] == e.min && minAt < e.minAt)) {
+      e.min = mn[l];
+      e.minAt = minAt;
     }
   }
   return e;
