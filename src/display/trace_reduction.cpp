@@ -1,29 +1,33 @@
 #include "display/trace_reduction.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace pm::display {
 namespace {
 
-// Lanes of one block scan (GCC/Clang vector extensions, lowered to whatever the target has):
-// eight samples at a time, with the chunk number at which each lane last took a new extreme.
+// Lanes of one block scan (GCC/Clang vector extensions): N samples at a time, and per lane the
+// chunk number at which it last took a new extreme. Chunk numbers only grow, so taking the
+// chunk number where a sample is a new extreme is max(index, mask & chunk) — no blend needed.
+// Float lanes keep their chunk numbers as floats (exact far beyond a segment's chunks).
+template <class T, int N>
+struct Lanes {
+  using Code = T;
+  using Mask = std::conditional_t<sizeof(T) == 2, int16_t, int32_t>;
+  typedef T V __attribute__((vector_size(sizeof(T) * N)));
+  typedef Mask M __attribute__((vector_size(sizeof(T) * N)));
+  static constexpr int32_t kCount = N;
+};
+// 16-byte registers everywhere; 32-byte ones where the processor has them.
 template <class Code>
-struct Lanes;
-template <>
-struct Lanes<int16_t> {
-  using Values = int16_t __attribute__((vector_size(16)));
-  using Index = int16_t __attribute__((vector_size(16)));
-  using IndexElem = int16_t;
-};
-template <>
-struct Lanes<float> {
-  using Values = float __attribute__((vector_size(32)));
-  using Index = int32_t __attribute__((vector_size(32)));
-  using IndexElem = int32_t;
-};
-constexpr int32_t kLanes = 8;
-// Chunks per segment: the chunk numbers of a segment fit the 16-bit lanes.
+using NarrowLanes = Lanes<Code, 16 / sizeof(Code)>;
+template <class Code>
+using WideLanes = Lanes<Code, 32 / sizeof(Code)>;
+
+// Chunks per segment: the chunk numbers of a segment fit 16-bit lanes.
 constexpr int32_t kSegmentChunks = 256;
 
 // Largest and smallest sample of a run of samples and their first occurrences (offsets from
@@ -36,79 +40,108 @@ struct Extremes {
   int32_t minAt;
 };
 
-// Takes a later run's extremes where they are strictly beyond the current ones, so that the
-// first occurrence wins.
-template <class Code>
-void merge(Extremes<Code>& e, const Extremes<Code>& later, int32_t offset) {
-  if (later.max > e.max) {
-    e.max = later.max;
-    e.maxAt = later.maxAt + offset;
-  }
-  if (later.min < e.min) {
-    e.min = later.min;
-    e.minAt = later.minAt + offset;
-  }
-}
-
-// chunks x 8 samples from p. Every lane starts from p[0] and takes a sample only when it is
-// strictly beyond what the lane holds, so each lane keeps the first occurrence of its extremes;
-// a lane that never moved holds p[0] itself, which the first sample already stands for.
-template <class Code>
-Extremes<Code> scanSegment(const Code* p, int32_t chunks) {
-  using Values = typename Lanes<Code>::Values;
-  using Index = typename Lanes<Code>::Index;
-  using IndexElem = typename Lanes<Code>::IndexElem;
-  Values mx = Values{} + p[0];
-  Values mn = mx;
-  Index imx = Index{};
-  Index imn = Index{};
+// Continues e (extremes of the samples before p, offsets from the block start) over chunks x N
+// samples from p, which lie at `offset`. Every lane starts from e and takes a sample only when
+// it is strictly beyond what the lane holds, so each lane keeps the first occurrence of its
+// extremes, and e changes only for a value strictly beyond it: the first occurrence wins.
+// "v > m ? v : m" keeps m for a NaN sample, as the scalar comparison does; a NaN in e (the
+// block's first sample) stays, as it does there.
+template <class L>
+void scanSegment(const typename L::Code* p, int32_t chunks, int32_t offset,
+                 Extremes<typename L::Code>& e) {
+  using Code = typename L::Code;
+  using V = typename L::V;
+  using M = typename L::M;
+  constexpr int32_t n = L::kCount;
+  V mx = V{} + e.max;
+  V mn = V{} + e.min;
+  V imx{}, imn{}, cur{};
+  const V one = V{} + Code{1};
   for (int32_t c = 0; c < chunks; ++c) {
-    Values v;
-    std::memcpy(&v, p + static_cast<ptrdiff_t>(c) * kLanes, sizeof v);
-    const Index cur = Index{} + static_cast<IndexElem>(c);
-    const auto gt = v > mx;
-    mx = gt ? v : mx;
-    imx = gt ? cur : imx;
-    const auto lt = v < mn;
-    mn = lt ? v : mn;
-    imn = lt ? cur : imn;
+    V v;
+    std::memcpy(&v, p + static_cast<ptrdiff_t>(c) * n, sizeof v);
+    const V hi = (V)((M)cur & (v > mx));
+    imx = imx > hi ? imx : hi;
+    mx = v > mx ? v : mx;
+    const V lo = (V)((M)cur & (v < mn));
+    imn = imn > lo ? imn : lo;
+    mn = v < mn ? v : mn;
+    cur += one;
   }
-  Extremes<Code> e{p[0], 0, p[0], 0};
-  for (int32_t l = 0; l < kLanes; ++l) {
-    const int32_t maxAt = static_cast<int32_t>(imx[l]) * kLanes + l;
-    if (mx[l] > e.max || (mx[l] == e.max && maxAt < e.maxAt)) {
-      e.max = mx[l];
-      e.maxAt = maxAt;
-    }
-    const int32_t minAt = static_cast<int32_t>(imn[l]) * kLanes + l;
-    if (mn[l] < e.min || (mn[l] == e.min && minAt < e.minAt)) {
-      e.min = mn[l];
-      e.minAt = minAt;
-    }
+  // The extremes over the lanes; where one lies beyond e, the earliest lane position holding
+  // it (only lanes that moved hold it, so their chunk numbers are real).
+  Code newMax = e.max, newMin = e.min;
+  for (int32_t l = 0; l < n; ++l) {
+    newMax = mx[l] > newMax ? mx[l] : newMax;
+    newMin = mn[l] < newMin ? mn[l] : newMin;
   }
-  return e;
+  int32_t maxAt = INT32_MAX, minAt = INT32_MAX;
+  for (int32_t l = 0; l < n; ++l) {
+    const int32_t hiAt = static_cast<int32_t>(imx[l]) * n + l;
+    const int32_t loAt = static_cast<int32_t>(imn[l]) * n + l;
+    maxAt = (mx[l] == newMax && hiAt < maxAt) ? hiAt : maxAt;
+    minAt = (mn[l] == newMin && loAt < minAt) ? loAt : minAt;
+  }
+  if (newMax > e.max) {
+    e.max = newMax;
+    e.maxAt = offset + maxAt;
+  }
+  if (newMin < e.min) {
+    e.min = newMin;
+    e.minAt = offset + minAt;
+  }
 }
 
 // Extremes of the n >= 1 samples from p, each sample read once.
-template <class Code>
-Extremes<Code> scanBlock(const Code* p, int32_t n) {
+template <class L>
+Extremes<typename L::Code> scanBlock(const typename L::Code* p, int32_t n) {
+  using Code = typename L::Code;
   Extremes<Code> e{p[0], 0, p[0], 0};
-  int32_t i = 0;
-  while (n - i >= kLanes) {
-    const int32_t chunks = std::min((n - i) / kLanes, kSegmentChunks);
-    merge(e, scanSegment(p + i, chunks), i);
-    i += chunks * kLanes;
+  int32_t i = 1;
+  while (n - i >= L::kCount) {
+    const int32_t chunks = std::min((n - i) / L::kCount, kSegmentChunks);
+    scanSegment<L>(p + i, chunks, i, e);
+    i += chunks * L::kCount;
   }
   for (; i < n; ++i) {
-    if (p[i] > e.max) {
-      e.max = p[i];
-      e.maxAt = i;
-    } else if (p[i] < e.min) {
-      e.min = p[i];
-      e.minAt = i;
-    }
+    const Code v = p[i];
+    const bool up = v > e.max;
+    const bool down = v < e.min;
+    e.max = up ? v : e.max;
+    e.maxAt = up ? i : e.maxAt;
+    e.min = down ? v : e.min;
+    e.minAt = down ? i : e.minAt;
   }
   return e;
+}
+
+template <class Code>
+using BlockScanFn = Extremes<Code> (*)(const Code*, int32_t);
+
+// Each entry is compiled with everything it calls inlined, so the wide one is all AVX2 code.
+template <class Code>
+[[gnu::flatten]] Extremes<Code> scanNarrow(const Code* p, int32_t n) {
+  return scanBlock<NarrowLanes<Code>>(p, n);
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <class Code>
+[[gnu::flatten, gnu::target("avx2")]] Extremes<Code> scanWide(const Code* p, int32_t n) {
+  return scanBlock<WideLanes<Code>>(p, n);
+}
+bool hasWideLanes() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <class Code>
+BlockScanFn<Code> blockScan(BlockScan which) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (which == BlockScan::Widest && hasWideLanes()) return &scanWide<Code>;
+#else
+  (void)which;
+#endif
+  return &scanNarrow<Code>;
 }
 
 struct Layout {
@@ -137,7 +170,7 @@ Layout layoutOf(size_t count, int32_t start, int32_t end) {
 
 template <class Code>
 bool tracePoints(std::span<const Code> codes, int32_t start, int32_t end,
-                 std::vector<TracePoint>& out) {
+                 std::vector<TracePoint>& out, BlockScan which) {
   out.clear();
   const Layout l = layoutOf(codes.size(), start, end);
   if (!l.valid) return false;
@@ -150,9 +183,10 @@ bool tracePoints(std::span<const Code> codes, int32_t start, int32_t end,
   }
   out.reserve(static_cast<size_t>(1 + 2 * l.blocks));
   out.push_back({start, static_cast<float>(c[start])});
+  const BlockScanFn<Code> scan = blockScan<Code>(which);
   int64_t b = int64_t{start} + 1;
   for (int64_t k = 0; k < l.blocks; ++k, b += l.step) {
-    const Extremes<Code> e = scanBlock(c + b, l.step);
+    const Extremes<Code> e = scan(c + b, l.step);
     const TracePoint hi{static_cast<int32_t>(b + e.maxAt), static_cast<float>(e.max)};
     const TracePoint lo{static_cast<int32_t>(b + e.minAt), static_cast<float>(e.min)};
     if (e.maxAt <= e.minAt) {
@@ -180,13 +214,13 @@ size_t traceSize(size_t count, int32_t start, int32_t end) {
 }
 
 bool PlotTracePoints(std::span<const int16_t> codes, int32_t start, int32_t end,
-                     std::vector<TracePoint>& out) {
-  return tracePoints(codes, start, end, out);
+                     std::vector<TracePoint>& out, BlockScan scan) {
+  return tracePoints(codes, start, end, out, scan);
 }
 
 bool PlotTracePoints(std::span<const float> codes, int32_t start, int32_t end,
-                     std::vector<TracePoint>& out) {
-  return tracePoints(codes, start, end, out);
+                     std::vector<TracePoint>& out, BlockScan scan) {
+  return tracePoints(codes, start, end, out, scan);
 }
 
 }  // namespace pm::display

@@ -36,10 +36,13 @@ int32_t traceStep(int32_t start, int32_t end);
 // Returns false, with an empty output, when the view has no first sample: start < 0,
 // end < start, or start not inside codes.
 // Float input: NaN samples are never picked as a block's extreme unless one starts a block.
+// The blocks are scanned in vector registers, the widest the processor has unless `scan` asks
+// for the portable 16-byte scan; both give the same points.
+enum class BlockScan { Widest, Portable };
 bool PlotTracePoints(std::span<const int16_t> codes, int32_t start, int32_t end,
-                     std::vector<TracePoint>& out);
+                     std::vector<TracePoint>& out, BlockScan scan = BlockScan::Widest);
 bool PlotTracePoints(std::span<const float> codes, int32_t start, int32_t end,
-                     std::vector<TracePoint>& out);
+                     std::vector<TracePoint>& out, BlockScan scan = BlockScan::Widest);
 
 // Number of points PlotTracePoints produces for the view over count samples (0 for a view it
 // refuses).

@@ -131,8 +131,11 @@ TEST(TraceReduction, MatchesTheRuleOnManyViews) {
   std::vector<TracePoint> out;
   for (const std::vector<int16_t>* c : {&ties, &wide, static_cast<const std::vector<int16_t>*>(&ramp)})
     for (const auto& [a, b] : views) {
-      ASSERT_TRUE(PlotTracePoints(std::span<const int16_t>(*c), a, b, out));
-      ASSERT_EQ(out, referenceTrace(*c, a, b)) << a << ".." << b;
+      const std::vector<TracePoint> expected = referenceTrace(*c, a, b);
+      for (const BlockScan scan : {BlockScan::Widest, BlockScan::Portable}) {
+        ASSERT_TRUE(PlotTracePoints(std::span<const int16_t>(*c), a, b, out, scan));
+        ASSERT_EQ(out, expected) << a << ".." << b << (scan == BlockScan::Portable ? " portable" : "");
+      }
       ASSERT_EQ(out.size(), traceSize(c->size(), a, b));
     }
 }
@@ -140,10 +143,14 @@ TEST(TraceReduction, MatchesTheRuleOnManyViews) {
 TEST(TraceReduction, LongRecordMatchesTheRule) {
   // The whole record of 5,000,000 samples (step 6250) and a view of 4,000,000.
   const std::vector<int16_t> c = noise(5'000'000, -32768, 32767, 5);
+  std::vector<TracePoint> out;
   for (const auto& [a, b] : {std::pair{0, 5'000'000}, std::pair{123, 4'000'123}}) {
-    const auto p = trace(c, a, b);
-    EXPECT_LE(p.size(), 1601u);
-    EXPECT_EQ(p, referenceTrace(c, a, b));
+    const std::vector<TracePoint> expected = referenceTrace(c, a, b);
+    EXPECT_LE(expected.size(), 1601u);
+    for (const BlockScan scan : {BlockScan::Widest, BlockScan::Portable}) {
+      ASSERT_TRUE(PlotTracePoints(std::span<const int16_t>(c), a, b, out, scan));
+      EXPECT_EQ(out, expected);
+    }
   }
 }
 
@@ -156,11 +163,43 @@ TEST(TraceReduction, FloatSamplesFollowTheSameRule) {
   const int32_t start = 10, end = 10 + 800 * 150;
   for (int32_t k = 0; k < 800; k += 7) c[start + 1 + 150 * k + 3 + k % 140] = std::nanf("");
   std::vector<TracePoint> out;
-  ASSERT_TRUE(PlotTracePoints(std::span<const float>(c), start, end, out));
-  EXPECT_EQ(out, referenceTrace(c, start, end));
-  for (const TracePoint& p : out) EXPECT_FALSE(std::isnan(p.y));
+  for (const BlockScan scan : {BlockScan::Widest, BlockScan::Portable}) {
+    ASSERT_TRUE(PlotTracePoints(std::span<const float>(c), start, end, out, scan));
+    EXPECT_EQ(out, referenceTrace(c, start, end));
+    for (const TracePoint& p : out) EXPECT_FALSE(std::isnan(p.y));
+  }
   ASSERT_TRUE(PlotTracePoints(std::span<const float>(c), 0, 4000, out));
   EXPECT_EQ(out.size(), 4000u);
+}
+
+TEST(TraceReduction, NaNAnywhereInALongBlockHidesNoOtherSample) {
+  // Blocks of 6000 samples are scanned in several register runs; a NaN at or just after a
+  // power-of-two offset (where such a run may begin) must not hide the samples after it.
+  const int32_t step = 6000, start = 0, end = step * 800;
+  std::vector<float> c(static_cast<size_t>(end), 0.0f);
+  for (int32_t k = 0; k < 800; ++k) {
+    const int32_t b = start + 1 + step * k;
+    const int32_t offset = (256 << (k % 5)) + (k / 5) % 2;  // 256 .. 4097
+    c[b + offset] = std::nanf("");
+    c[b + offset + 1 + k % 7] = 3.0f + k;   // the block's largest, right after the NaN
+    c[b + offset + 9] = -3.0f - k;          // and its smallest
+  }
+  for (const BlockScan scan : {BlockScan::Widest, BlockScan::Portable}) {
+    std::vector<TracePoint> out;
+    ASSERT_TRUE(PlotTracePoints(std::span<const float>(c), start, end, out, scan));
+    EXPECT_EQ(out, referenceTrace(c, start, end));
+  }
+  // A NaN that starts a block is that block's only extreme, as a comparison with it always
+  // fails; it shows as NaN, never as a number.
+  c[1 + step * 3] = std::nanf("");
+  for (const BlockScan scan : {BlockScan::Widest, BlockScan::Portable}) {
+    std::vector<TracePoint> out;
+    ASSERT_TRUE(PlotTracePoints(std::span<const float>(c), start, end, out, scan));
+    EXPECT_EQ(out[7].x, 1 + step * 3);
+    EXPECT_EQ(out[8].x, 1 + step * 3);
+    EXPECT_TRUE(std::isnan(out[7].y) && std::isnan(out[8].y));
+    EXPECT_EQ(out[9], referenceTrace(c, start, end)[9]);
+  }
 }
 
 TEST(TraceReduction, ReadsOnlyTheSamplesOfTheView) {
