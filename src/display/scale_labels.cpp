@@ -1,5 +1,6 @@
 #include "display/scale_labels.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -95,6 +96,14 @@ std::string textOf(Decimal d) {
   return out;
 }
 
+// The first n characters of a value text, but never fewer than its whole integer part, so that
+// the cut only drops decimals and never changes the number's magnitude.
+std::string cutText(const std::string& text, size_t n) {
+  const size_t point = text.find('.');
+  const size_t integer = point == std::string::npos ? text.size() : point;
+  return text.substr(0, std::max(n, integer));
+}
+
 }  // namespace
 
 ScaledUnit ScaleToUnit(float value, std::string_view unit) {
@@ -146,12 +155,12 @@ std::string offsetCaption(float offset) {
 
 std::string tdivCaptionAll(float timeDiv) {
   const ScaledUnit s = ScaleToUnit(timeDiv, "s/div");
-  return s.text.substr(0, 5) + s.unit;
+  return cutText(s.text, 5) + s.unit;
 }
 
 std::string tdivCaptionEach(float timeDiv) {
   const ScaledUnit s = ScaleToUnit(timeDiv, "s/div");
-  return s.text.substr(0, 4) + s.unit;
+  return cutText(s.text, 4) + s.unit;
 }
 
 }  // namespace pm::display

@@ -27,9 +27,11 @@ std::string vdivCaptionAll(int channel, float voltPerDiv);
 std::string vdivCaptionEach(float voltPerDiv);
 // Caption of VOffsetL(i): "Offset:-250mV", "Offset:0nV".
 std::string offsetCaption(float offset);
-// Caption of TdivLabel: the first 5 characters of the scaled value, then the unit ("500us/div").
+// Caption of TdivLabel: the first 5 characters of the scaled value, then the unit ("500us/div",
+// "333.3us/div"). A longer integer part is kept whole ("-1000ks/div", "123456ks/div"): the cut
+// drops decimals only.
 std::string tdivCaptionAll(float timeDiv);
-// Caption of TdivLabel(i) in the per-channel window: the first 4 characters, then the unit.
+// Caption of TdivLabel(i) in the per-channel window: the first 4 characters the same way.
 std::string tdivCaptionEach(float timeDiv);
 
 }  // namespace pm::display

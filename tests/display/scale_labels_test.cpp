@@ -71,6 +71,11 @@ TEST(ScaleLabels, Captions) {
   EXPECT_EQ(tdivCaptionAll(0.000333333f), "333.3us/div");
   EXPECT_EQ(tdivCaptionEach(0.000333333f), "333.us/div");
   EXPECT_EQ(tdivCaptionAll(0.000123456f), "123.4us/div");  // 123.46 cut to 5 characters
+  // The cut never shortens the integer part: that would change the number.
+  EXPECT_EQ(tdivCaptionEach(-1000.0f), "-1ks/div");
+  EXPECT_EQ(tdivCaptionEach(-1234000.0f), "-1234ks/div");
+  EXPECT_EQ(tdivCaptionAll(123456000.0f), "123456ks/div");
+  EXPECT_EQ(tdivCaptionEach(-0.0001234f), "-123us/div");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -203,23 +204,23 @@ TEST(TraceReduction, NaNAnywhereInALongBlockHidesNoOtherSample) {
 }
 
 TEST(TraceReduction, ReadsOnlyTheSamplesOfTheView) {
-  // Poison around the view; a sample index outside start .. end - 1 or a poison value in the
-  // output is a read outside the view.
+  // Poison before the view and a table that ends at the view's right edge (so that a read past
+  // it leaves the allocation, which the sanitizer build reports): a sample index outside
+  // start .. end - 1 or a poison value in the output is a read outside the view.
   constexpr int16_t kPoison = 32767;
-  std::vector<int16_t> c = noise(100'000, -1000, 1000, 7);
+  const std::vector<int16_t> c = noise(100'000, -1000, 1000, 7);
   for (const auto& [a, b] : {std::pair{5000, 5000 + 4799}, std::pair{5000, 5000 + 48'000},
                              std::pair{5000, 5000 + 48'000 + 799}}) {
-    std::vector<int16_t> d = c;
-    for (int32_t i = 0; i < a; ++i) d[i] = kPoison;
-    for (size_t i = static_cast<size_t>(b); i < d.size(); ++i) d[i] = kPoison;
-    // The span ends at `end`: the view never needs the sample at its right edge.
-    const std::span<const int16_t> s(d.data(), static_cast<size_t>(b));
+    std::vector<int16_t> d(c.begin(), c.begin() + b);
+    std::fill(d.begin(), d.begin() + a, kPoison);
     std::vector<TracePoint> out;
-    ASSERT_TRUE(PlotTracePoints(s, a, b, out));
-    for (const TracePoint& p : out) {
-      EXPECT_GE(p.x, a);
-      EXPECT_LT(p.x, b);
-      EXPECT_NE(p.y, kPoison);
+    for (const BlockScan scan : {BlockScan::Widest, BlockScan::Portable}) {
+      ASSERT_TRUE(PlotTracePoints(std::span<const int16_t>(d), a, b, out, scan));
+      for (const TracePoint& p : out) {
+        EXPECT_GE(p.x, a);
+        EXPECT_LT(p.x, b);
+        EXPECT_NE(p.y, kPoison);
+      }
     }
   }
 }
