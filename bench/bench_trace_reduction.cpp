@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -170,15 +171,24 @@ BENCHMARK(ExactView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FourStreamingPasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(FourChannelsPlotAndStrip)->Unit(benchmark::kMillisecond);
 
-// Console output plus the mean time per iteration of every run, for the ratios.
+// Console output plus the time per iteration of every benchmark, for the ratios: the median
+// of the repetitions when --benchmark_repetitions asks for several, else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times[name] = r.GetAdjustedRealTime();
+        medians.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
+        times[name] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
 void printRatio(const RatioReporter& rep, const char* what, const char* base, const char* text,

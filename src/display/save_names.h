@@ -20,8 +20,8 @@ ScreenCopyNames screenCopyNames(std::string_view dataFolder, std::string_view sa
                                 std::string_view sampleIndex, int32_t copyCount);
 
 // The folders "Do" writes into, created when missing.
-std::string waveDataFolder(std::string_view dataFolder);     // <DataFolder>/Data
-std::string dsoScreenFolder(std::string_view dataFolder);    // <DataFolder>/VScreen
+std::string waveDataFolder(std::string_view dataFolder);   // <DataFolder>/Data
+std::string dsoScreenFolder(std::string_view dataFolder);  // <DataFolder>/VScreen
 
 // <DataFolder>/Data/<SampleNo><SampleIndex>.csv
 std::string waveFileName(std::string_view dataFolder, std::string_view sampleNo,

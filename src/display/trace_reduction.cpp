@@ -11,7 +11,7 @@ namespace {
 
 // Lanes of one block scan (GCC/Clang vector extensions): N samples at a time, and per lane the
 // chunk number at which it last took a new extreme. Chunk numbers only grow, so taking the
-// chunk number where a sample is a new extreme is max(index, mask & chunk) — no blend needed.
+// chunk number where a sample is a new extreme is max(index, mask & chunk): no blend needed.
 // Float lanes keep their chunk numbers as floats (exact far beyond a segment's chunks).
 template <class T, int N>
 struct Lanes {

@@ -10,9 +10,9 @@
 namespace pm::display {
 
 struct ViewRange {
-  int32_t start = 0;   // first sample shown (left edge)
-  int32_t end = 0;     // last sample shown (right edge)
-  float timeDiv = 0;   // time per division written in the labels
+  int32_t start = 0;  // first sample shown (left edge)
+  int32_t end = 0;    // last sample shown (right edge)
+  float timeDiv = 0;  // time per division written in the labels
   friend bool operator==(const ViewRange&, const ViewRange&) = default;
 };
 

@@ -12,9 +12,9 @@
 
 namespace pm::display {
 
-inline constexpr float kMaxZoomRate = 2000;     // the label beside ZoomRate: "<2000"
-inline constexpr double kMaxExpCenter = 5;      // divisions from the middle: "(-5～5div)"
-inline constexpr int32_t kMinViewSamples = 2;   // end - start of the narrowest view
+inline constexpr float kMaxZoomRate = 2000;  // the label beside ZoomRate: "<2000"
+inline constexpr double kMaxExpCenter = 5;   // divisions either side of the middle
+inline constexpr int32_t kMinViewSamples = 2;  // end - start of the narrowest view
 
 // The texts of the zoom frame.
 struct ZoomControls {
@@ -58,7 +58,7 @@ struct WindowVisibility {
 };
 WindowVisibility windowsFor(DisplayType t);
 
-// What choosing a display type does: show or hide the windows, then redraw — the expansion run
+// What choosing a display type does: show or hide the windows, then redraw: the expansion run
 // again from the current texts when the view is expanded, otherwise the whole record. With
 // "Off" the redraw only stores the view. `view` is empty when the zoom command it stands for
 // does nothing (no waves, or not drawn yet).
