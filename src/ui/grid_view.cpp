@@ -162,6 +162,9 @@ void GridView::placeOverlays() {
   frozenWidth_ = 0;
   for (int c = 0; c < fc; ++c) frozenWidth_ += columnWidth(c);
   const QRect vp = viewport()->geometry();
+  top_->setAccessibleName(accessibleName() + QStringLiteral(" fixed rows"));
+  left_->setAccessibleName(accessibleName() + QStringLiteral(" fixed columns"));
+  corner_->setAccessibleName(accessibleName() + QStringLiteral(" fixed corner"));
   const bool rowsFrozen = frozenHeight_ > 0;
   const bool colsFrozen = frozenWidth_ > 0;
   top_->setVisible(rowsFrozen);

@@ -92,6 +92,7 @@ void MainForm::buildChannelFrames(QWidget* page) {
     list->setEditText(QStringLiteral("Period"));
     list->setGeometry(tw.rect(3850, 200, 1100, 300));
     list->setAccessibleName(ch + QStringLiteral(" Ch Type"));
+    list->lineEdit()->setAccessibleName(ch + QStringLiteral(" Ch Type"));
     c_->ChInputSignal[i] = list;
     setChannelColors(i, core::kDefaultChannelBack[static_cast<size_t>(i)],
                      core::kDefaultChannelFore[static_cast<size_t>(i)]);
