@@ -87,7 +87,10 @@ MainForm::MainForm(MainFormOptions options)
   Form_Load();
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm() {
+  // The grid views listen to the grids this window owns: they go first.
+  delete takeCentralWidget();
+}
 
 GridView& MainForm::resultView() { return *c_->ResultGrid1; }
 GridView& MainForm::logView() { return *c_->LogGrid; }
