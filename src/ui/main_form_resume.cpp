@@ -77,8 +77,11 @@ void MainForm::applySettings(const shell::ResumeRecord& r) {
   for (int ch = 0; ch < core::kChannels; ++ch) {
     const shell::ResumeChannel& rc = r.ch[static_cast<size_t>(ch)];
     QComboBox* list = c_->ChInputSignal[static_cast<size_t>(ch)];
-    const int pos = rc.ChInputSignal < 0 ? 0 : rc.ChInputSignal;
-    if (pos < list->count()) list->setCurrentIndex(pos);
+    // The reader turns a negative position in the file into 0; a negative position here is the
+    // list's own state (no entry chosen), which start-up settles.
+    if (rc.ChInputSignal >= 0 && rc.ChInputSignal < list->count() &&
+        list->currentIndex() != rc.ChInputSignal)
+      list->setCurrentIndex(rc.ChInputSignal);
     setChannelColors(ch, rc.BackColor, rc.ForeColor);
     setText(c_->VRate[static_cast<size_t>(ch)], rc.VRate);
     setText(c_->SigName[static_cast<size_t>(ch)], rc.SigName);
