@@ -26,6 +26,7 @@ QString arrayName(const char* name, int index) {
 void setBackColor(QWidget* w, const QColor& c) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, c);
+  p.setColor(w->backgroundRole(), c);  // buttons and check boxes fill with the button role
   w->setPalette(p);
   w->setAutoFillBackground(true);
 }
