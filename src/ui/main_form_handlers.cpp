@@ -12,6 +12,7 @@
 
 #include "core/drivers.h"
 #include "core/number_text.h"
+#include "results/grid_layout.h"
 #include "results/test_results.h"
 #include "shell/data_folder.h"
 #include "shell/input_from_file.h"
@@ -107,7 +108,9 @@ void MainForm::applyEnterLimit(QWidget* widget, int32_t limit, results::Grid& gr
   // A text without an integer value counts as reaching the limit.
   if (!n || *n >= limit) box->setText(QString::number(limit));
   const int32_t value = n && *n < limit ? *n : limit;
-  grid.setRows(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(value) + 5, INT32_MAX)));
+  // A negative count would cut into the header rows; the grid keeps at least those.
+  const int64_t rows = std::max<int64_t>(static_cast<int64_t>(value) + 5, results::kHeaderRows);
+  grid.setRows(static_cast<int32_t>(rows));
 }
 
 void MainForm::MaxCycles_KeyPress(int key) {

@@ -79,6 +79,7 @@ class MainFormKeysTest : public QObject {
     QTest::newRow("30000") << "30000" << "16000" << 16005;
     QTest::newRow("empty") << "" << "16000" << 16005;
     QTest::newRow("0 keeps its text") << "0" << "0" << 5;
+    QTest::newRow("-20 keeps the header rows") << "-20" << "-20" << 5;
   }
   void totalRepeatsOnEnter() {
     QFETCH(QString, typed);
