@@ -1,6 +1,6 @@
-// Small factories for the controls of the main window: each control gets its design name as
-// objectName, its caption or design text, its place in twips (converted at the screen's logical
-// DPI) and, where the design gives one, its colour.
+// Small factories for the controls of the main window: each control gets its name as
+// objectName, its caption or initial text, its place in twips (converted at the screen's logical
+// DPI) and, where it has one, its colour.
 #pragma once
 
 #include <QColor>
@@ -22,7 +22,7 @@ namespace pm::ui {
 class CaptionButton;
 
 // Twips → pixels: px = twips × logical DPI / 1440. dy shifts every place up by the height of
-// the tab strip, for controls whose design place counts from the top of the tab control.
+// the tab strip, for controls whose place counts from the top of the tab control.
 struct Twips {
   double x = 1.0 / 15;
   double y = 1.0 / 15;

@@ -1,4 +1,4 @@
-// The controls of MainForm, by their names. Control arrays are indexed as their design names
+// The controls of MainForm, by their names. Control arrays are indexed as their names
 // are: VRate[i] is VRate(i), channel i+1.
 #pragma once
 

@@ -1,4 +1,4 @@
-// MainForm: the main panel's controls with their design names, captions, values, colours and
+// MainForm: the main panel's controls with their names, captions, initial values, colours and
 // places (twips, relative to their container).
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +22,7 @@
 namespace pm::ui {
 namespace {
 
-// The tab strip of SSTab1: design places on the tab count from the control's top edge, the
+// The tab strip of SSTab1: places on the tab count from the control's top edge, the
 // pages of the tab widget from below the strip.
 constexpr double kTabStripTwips = 330;
 
@@ -87,7 +87,7 @@ void MainForm::buildChannelFrames(QWidget* page) {
     for (int k = 0; k < entries; ++k)
       list->addItem(QString::fromUtf8(core::kSignalTypeTexts[static_cast<size_t>(k)].data(),
                                       static_cast<qsizetype>(core::kSignalTypeTexts[static_cast<size_t>(k)].size())));
-    // Design state: the text "Period" with no entry chosen; start-up chooses the entry.
+    // As created: the text "Period" with no entry chosen; start-up chooses the entry.
     list->setCurrentIndex(-1);
     list->setEditText(QStringLiteral("Period"));
     list->setGeometry(tw.rect(3850, 200, 1100, 300));

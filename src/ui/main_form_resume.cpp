@@ -2,7 +2,7 @@
 // the controls' values into the record at shutdown.
 //
 // The file's reader and writer live in src/shell (resume_file.h, resume_record.h). Until they
-// are part of the build, the window starts with its design values and writes no file.
+// are part of the build, the window starts with the initial values of its controls and writes no file.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>

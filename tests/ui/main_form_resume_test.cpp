@@ -110,7 +110,7 @@ class MainFormResumeTest : public QObject {
     QCOMPARE(w->logGrid().rows(), shown.toInt() + 5);
   }
 
-  void fileCutAfterTheWindowPlacesKeepsTheRestAtDesignValues() {
+  void fileCutAfterTheWindowPlacesKeepsTheRestAtInitialValues() {
     TwoStarts t;
     pm::shell::ResumeRecord r;
     r.SampleNo = "Cut";

@@ -1,5 +1,5 @@
-// Start-up of the main window on an empty data folder, and every control with its design name,
-// kind, caption or design value, visibility and accessible name.
+// Start-up of the main window on an empty data folder, and every control with its name,
+// kind, caption or initial value, visibility and accessible name.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +34,7 @@ enum class Shown { Yes, Hidden };
 struct ControlCase {
   const char* name;
   Kind kind;
-  const char* text;  // caption or design text; nullptr: not compared
+  const char* text;  // caption or initial text; nullptr: not compared
   Shown shown = Shown::Yes;
   int ticked = -1;   // check boxes and option buttons: 0 or 1
 };
@@ -193,7 +193,7 @@ class MainFormStartupTest : public QObject {
     QVERIFY(f.form->statusText(1).isEmpty());
   }
 
-  void everyControlHasItsDesignState() {
+  void everyControlHasItsInitialState() {
     FormFixture f;
     for (const ControlCase& c : controlCases()) {
       const QString name = QString::fromUtf8(c.name);
@@ -322,7 +322,7 @@ class MainFormStartupTest : public QObject {
     auto* ch = f.find<QGroupBox>("EachChTypeFrame(0)");
     QCOMPARE(ch->width(), static_cast<int>(std::lround(5000 * px)));
     QCOMPARE(ch->height(), static_cast<int>(std::lround(550 * f.form->logicalDpiY() / 1440.0)));
-    // Left edges keep the design's proportions across the main panel.
+    // Left edges keep the layout's proportions across the main panel.
     QCOMPARE(f.find<QGroupBox>("SetupFrame")->x(), static_cast<int>(std::lround(5280 * px)));
     QCOMPARE(f.find<QGroupBox>("ZoomFrame")->x(), static_cast<int>(std::lround(11160 * px)));
   }
