@@ -25,6 +25,7 @@
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "sources/run_parts.h"
+#include "sources/wave_row.h"
 
 namespace pm::sources {
 namespace {
@@ -48,96 +49,6 @@ std::string printableKey(string_view key) {
   for (char c : key.substr(0, 40)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
   if (key.size() > 40) out += "...";
   return out;
-}
-
-// Parses a data row (a line without CR or LF). Fields 0 and 1 are channels 1 and 2; when field 2
-// is present and not blank, fields 2 and 3 are channels 3 and 4; further fields are ignored. Each
-// value must be a number in float32 range with nothing but spaces around it. Returns the number
-// of values stored in v (2 or 4), or 0 for a row that is not a row of numbers.
-int parseRow(string_view line, float v[4]) {
-  const size_t n = line.size();
-  size_t pos = 0;
-  for (int f = 0; f < 4; ++f) {
-    if (f == 2) {
-      size_t q = pos;
-      while (q < n && isSpace(line[q])) ++q;
-      if (q == n || line[q] == ',') return 2;
-    }
-    double d = 0;
-    const size_t used = core::parseNumberAt(line.data() + pos, line.data() + n, d);
-    if (used == 0 || !(std::fabs(d) <= FLT_MAX)) return 0;
-    pos += used;
-    while (pos < n && isSpace(line[pos])) ++pos;
-    v[f] = static_cast<float>(d);
-    if (pos == n) return f == 1 ? 2 : f == 3 ? 4 : 0;  // field f is the last one
-    if (line[pos] != ',') return 0;
-    if (f == 3) return 4;  // further fields are not read
-    ++pos;
-  }
-  return 4;
-}
-
-// Parses the data row that starts at p, directly in the block ([p, e) holds whole lines), the
-// way parseRow parses the line with its line end removed. Returns the start of the next line and
-// stores the value count (2 or 4) in count, or returns null for a line that the fast path does
-// not take: a blank line, a line that is not a plain row, a CR inside the line, an overlong line.
-const char* parseRowAt(const char* p, const char* e, float v[4], int& count) {
-  const char* const start = p;
-  auto taken = [&](const char* next) -> const char* {  // the exact path refuses long lines
-    const size_t length = static_cast<size_t>(next - start) - (next[-1] == '\n' ? 1 : 0);
-    return length > kMaxWaveLineBytes ? nullptr : next;
-  };
-  auto lineEnd = [&](const char* q) -> const char* {  // start of the next line, or null
-    if (q == e) return q;
-    if (*q == '\n') return q + 1;
-    if (*q == '\r' && (q + 1 == e || q[1] == '\n')) return q + 1 == e ? e : q + 2;
-    return nullptr;
-  };
-  auto restOfLine = [&](const char* q) -> const char* {  // fields parseRow ignores
-    const void* lf = std::memchr(q, '\n', static_cast<size_t>(e - q));
-    const char* le = lf ? static_cast<const char*>(lf) : e;
-    if (std::memchr(q, '\r', static_cast<size_t>(le - q)) != nullptr) {
-      // only a CR right before the line end is a line end
-      if (le == q || le[-1] != '\r' || std::memchr(q, '\r', static_cast<size_t>(le - 1 - q)))
-        return nullptr;
-    }
-    return lf ? le + 1 : e;
-  };
-  for (int f = 0; f < 4; ++f) {
-    if (f == 2) {
-      const char* q = p;
-      while (q < e && isSpace(*q)) ++q;
-      if (const char* next = lineEnd(q)) {
-        count = 2;
-        return taken(next);
-      }
-      if (*q == ',') {  // an empty third field: two channels, the rest is not read
-        count = 2;
-        const char* next = restOfLine(q);
-        return next ? taken(next) : nullptr;
-      }
-    }
-    double d = 0;
-    const size_t used = core::parseNumberAt(p, e, d);
-    if (used == 0 || !(std::fabs(d) <= FLT_MAX)) return nullptr;
-    p += used;
-    while (p < e && isSpace(*p)) ++p;
-    v[f] = static_cast<float>(d);
-    const char* next = lineEnd(p);
-    if (f == 3 || next) {
-      if (f == 0 || f == 2) return nullptr;  // a row of one or three values
-      count = f + 1;
-      if (!next) {
-        if (*p != ',') return nullptr;
-        next = restOfLine(p);
-        if (!next) return nullptr;
-      }
-      return taken(next);
-    }
-    if (*p != ',') return nullptr;
-    ++p;
-  }
-  return nullptr;
 }
 
 class WaveFileReader {
