@@ -45,17 +45,11 @@ bool WaveCanvas::PlotTrace(std::span<const int16_t> codes, int32_t start, int32_
   const double spanY = coords_.top - coords_.bottom;
   const double sx = spanX != 0 ? image_.width() / spanX : 0;
   const double sy = spanY != 0 ? image_.height() / spanY : 0;
-  polygon_.resize(static_cast<qsizetype>(points_.size()));
-  QPointF* out = polygon_.data();
-  for (const display::TracePoint& t : points_) {
+  pixels_.resize(points_.size());
+  QPointF* out = pixels_.data();
+  for (const display::TracePoint& t : points_)
     *out++ = QPointF((t.x - coords_.left) * sx, (coords_.top - t.y) * sy);
-  }
-  QPainter p(&image_);
-  p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-  if (polygon_.size() == 1)
-    p.drawPoint(polygon_.front());
-  else
-    p.drawPolyline(polygon_.constData(), static_cast<int>(polygon_.size()));
+  raster_.draw(image_, pixels_, colour.rgb());
   update();
   return true;
 }

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
-#include <QPolygonF>
 #include <QWidget>
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "display/plot_scale.h"
 #include "display/trace_reduction.h"
+#include "ui/waveform_raster.h"
 
 namespace pm::ui {
 
@@ -29,7 +29,8 @@ class WaveCanvas : public QWidget {
   void DrawGrid(int xDivs, int yDivs, const QColor& back, const QColor& grid, Qt::PenStyle style);
 
   // PlotTrace: sets the coordinates to samples start .. end and the scale's codes, and draws
-  // the reduced point list of codes over that view as one polyline, 2 pixels wide. Only the
+  // the reduced point list of codes over that view as one polyline, 2 pixels wide
+  // (wave::PolylineRaster). Only the
   // samples start .. end - 1 that lie in codes are read. False (nothing drawn, coordinates set
   // all the same) when the view has no first sample.
   bool PlotTrace(std::span<const int16_t> codes, int32_t start, int32_t end,
@@ -51,7 +52,8 @@ class WaveCanvas : public QWidget {
   QImage image_;
   display::PlotCoords coords_{0, 1, 0, 1};
   std::vector<display::TracePoint> points_;  // reused by every trace
-  QPolygonF polygon_;                        // reused by every trace
+  std::vector<QPointF> pixels_;              // the same points in pixels
+  wave::PolylineRaster raster_;
 };
 
 }  // namespace pm::ui
