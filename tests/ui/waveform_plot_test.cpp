@@ -292,5 +292,27 @@ TEST_F(WaveformPlot, AViewPastTheRecordDrawsWhatTheRecordHolds) {
   for (int dy = -2; dy <= 2; ++dy) EXPECT_NE(img.pixel(far, row + dy), kYellow.rgb());
 }
 
+// A setup that gives no place for a mark (volts or time per division of 0) and views that hold
+// no sample draw what they can and hide the rest.
+TEST_F(WaveformPlot, SetupsWithoutAPlaceForAMark) {
+  fillWaves(*rig.model, 10000, [](int ch, int32_t) { return int16_t(ch == 0 ? 4000 : -30000); });
+  rig.model->setup.VoltPerDiv[0] = 0;
+  rig.model->setup.TimePerDiv = 0;
+  rig.state.WavesLoaded = true;
+  rig.commands.DrawWaves(rig.settings, {0, 10000, 0});
+  EXPECT_FALSE(child<wave::LineMark>(rig.all, "VrefLine(0)")->isVisible());
+  EXPECT_TRUE(child<wave::LineMark>(rig.all, "VrefLine(1)")->isVisible());
+  EXPECT_FALSE(child<wave::LineMark>(rig.all, "DelayMark")->isVisible());
+  EXPECT_FALSE(child<wave::LineMark>(rig.all, "Trline")->isVisible());
+  EXPECT_GT(countColour(rig.all.dsoWave().picture(), kYellow), 0) << "the trace is drawn";
+
+  for (const display::ViewRange v : {display::ViewRange{5000, 4000, 1}, display::ViewRange{-5, 100, 1},
+                                     display::ViewRange{20000, 30000, 1}}) {
+    rig.commands.DrawWaves(rig.settings, v);
+    EXPECT_EQ(countColour(rig.all.dsoWave().picture(), kYellow), 0) << v.start << " " << v.end;
+    EXPECT_GT(countColour(rig.all.waveSource().picture(), kYellow), 0) << "the whole record";
+  }
+}
+
 }  // namespace
 }  // namespace pm::ui::testing
