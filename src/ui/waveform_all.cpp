@@ -14,7 +14,7 @@
 namespace pm::ui {
 namespace {
 
-// Design places in twips.
+// Places of the window's elements in twips.
 constexpr double kClientWidth = 13605, kClientHeight = 10260;
 constexpr display::AreaRect kWaveSource{2760, 0, 10005, 1800};   // in the window
 constexpr display::AreaRect kFrame{0, 1800, 14055, 8355};        // Ch1Frame(0) in the window

@@ -14,7 +14,7 @@
 namespace pm::ui {
 namespace {
 
-// Design places in twips.
+// Places of the window's elements in twips.
 constexpr double kClientWidth = 13635, kClientHeight = 5835;
 constexpr display::AreaRect kDsoWave{1320, 120, 10000, 1200};  // in its frame
 

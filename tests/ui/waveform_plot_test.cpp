@@ -219,7 +219,7 @@ TEST_F(WaveformPlot, ReferenceAndTriggerPositionMarks) {
   EXPECT_GT(child<wave::LineMark>(rig.all, "DelayMark")->line().x1(), plot.right() + plot.width() / 2);
 }
 
-TEST_F(WaveformPlot, DesignNamesTitlesAndSizes) {
+TEST_F(WaveformPlot, ObjectNamesTitlesAndSizes) {
   EXPECT_EQ(rig.all.objectName(), "WaveFormAll");
   EXPECT_EQ(rig.all.windowTitle(), "DSO Wave(All)");
   EXPECT_EQ(rig.each.objectName(), "WaveForm");
