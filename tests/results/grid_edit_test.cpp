@@ -22,9 +22,9 @@ class QuietOutput : public core::AnalysisOutput {
 
 constexpr int kPeriod = 100;
 
-// Channel 1: 12 cycles of 100 samples, 50 % duty, with peak-to-peak amplitudes cycling through
-// 39, 39, 39, 50, 50, 60, 60, 70, 70, 40, 40, 40 mV (the low part 0 V). Channel 2: 12 cycles of 5 V, high for 50
-// samples except cycles 3 (30 samples) and 7 (70 samples). Channels 3 and 4 are off.
+// Channel 1: 12 periods of 100 samples, 50 % duty, with high levels of 39, 39, 39, 50, 50, 60,
+// 60, 70, 70, 40, 40, 40 mV (the low part 0 V). Channel 2: 12 periods at 5 V, high for 50
+// samples except periods 3 (30 samples) and 7 (70 samples). Channels 3 and 4 are off.
 class GridEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
