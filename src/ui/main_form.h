@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ struct ResumeRecord;
 namespace pm::ui {
 
 class AcquisitionPort;
+class DetailCyclesForm;
 class Dialogs;
 class GridView;
 struct MainFormControls;
@@ -79,6 +81,25 @@ class MainForm : public QMainWindow {
   void WFStartCommand_Click();
   void Stop_Click();
   void ReadRejectRange_Click();
+
+  // ---- limits in the result grid and the cycle-detail window (main_form_limits.cpp)
+  // The edit box GridEdit over a limit cell of ResultGrid1: opened by a double-click or Enter
+  // in the grid, committed by Enter or by leaving the grid's current cell, cancelled by Esc.
+  void BeginGridEdit();
+  void GridEdit_KeyPress(int key);
+  void CommitGridEdit();
+  // "Set Comparator": the cycle-detail window, modal; the sample name follows the comparator
+  // file's name when it closes.
+  void CyclesDetail_Click();
+  // How the cycle-detail window is run once placed; default exec(). Tests drive it instead.
+  void setDetailFormRunner(std::function<void(DetailCyclesForm&)> run) { detailRunner_ = std::move(run); }
+  // Redraws the expanded all-channel waveform view after a search step moved SearchPoint.
+  void setSearchRedraw(std::function<void()> redraw) { searchRedraw_ = std::move(redraw); }
+  const std::string& comparatorFilePath() const { return comparatorFilePath_; }
+  void setComparatorFilePath(const std::string& path) { comparatorFilePath_ = path; }
+  // A wave set has been analysed since start-up.
+  bool analysed() const { return analysed_; }
+  void markAnalysed() { analysed_ = true; }
 
   // ---- status bar StatusBar1, panels 1 to 4
   void setStatus(int panel, const QString& text);
@@ -163,6 +184,12 @@ class MainForm : public QMainWindow {
   // this window, so their places are carried through unchanged.
   float waveFormLeft_ = 0, waveFormTop_ = 0, waveFormAllLeft_ = 0, waveFormAllTop_ = 0;
   std::string comparatorFilePath_;  // the comparator file chosen last, kept for the resume file
+  bool analysed_ = false;
+  bool gridEditOpen_ = false;
+  int32_t EditRow = 0, EditCol = 0;  // the result-grid cell the edit box belongs to
+  std::function<void(DetailCyclesForm&)> detailRunner_;
+  std::function<void()> searchRedraw_;
+  void connectLimitHandlers();
 };
 
 }  // namespace pm::ui

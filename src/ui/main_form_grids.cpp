@@ -46,6 +46,7 @@ void MainForm::SearchScroll_Change(int index) {
   rec.SearchMark = k == 0 ? mark.Mark0 : mark.Mark1;
   model_->setup.SearchPoint = rec.SearchMark;
   Disp_Result();
+  if (searchRedraw_) searchRedraw_();
 }
 
 void MainForm::ResultCopy_Click(int index) {

@@ -36,6 +36,7 @@ class MainFormOutput : public shell::FileInputView {
                          QString::fromUtf8(core::kGateMessageTitle), Dialogs::Buttons::OkCancel);
   }
   void resetSearchBars() override {
+    w_.markAnalysed();  // every analysis that ran ends here
     for (QScrollBar* b : w_.c_->SearchScroll) b->setValue(0);
   }
   void repaint() override {
@@ -89,10 +90,11 @@ void MainForm::connectHandlers() {
   // Commands of the waveform windows, the colours, the saving of waves and screens and the
   // cycle-detail window belong to windows not built into this program yet.
   std::vector<CaptionButton*> later = {c_->ColorInit, c_->SaveWave, c_->SelDataSaveFile, c_->Expand,
-                                       c_->XReset, c_->CyclesDetail, c_->WaveSave};
+                                       c_->XReset, c_->WaveSave};
   for (CaptionButton* b : c_->ColorSet) later.push_back(b);
   for (CaptionButton* b : later)
     connect(b, &QPushButton::clicked, this, [this, b] { notAvailable(b); });
+  connectLimitHandlers();
 }
 
 void MainForm::notAvailable(const QWidget* button) {
