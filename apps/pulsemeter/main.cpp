@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/main_form.h"
+#include "ui/window_acquisition.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     }
   }
   pm::ui::MainForm window(options);
+  window.setAcquisition(pm::ui::makeWindowAcquisition());
   window.show();
   return QApplication::exec();
 }

@@ -16,6 +16,8 @@ class AcquisitionPort {
   virtual void stop(MainForm& window) = 0;             // Stop_Click: only asks the run to end
   virtual void readRejectRange(MainForm& window) = 0;  // ReadRejectRange_Click
   virtual void closeLink(MainForm& window) = 0;        // at shutdown
+  // "Set" of the address frame: the address text may have changed.
+  virtual void addressChanged(MainForm& /*window*/) {}
 };
 
 }  // namespace pm::ui

@@ -79,6 +79,9 @@ class MainForm : public QMainWindow {
   void WFStartCommand_Click();
   void Stop_Click();
   void ReadRejectRange_Click();
+  // DrawWaves: the waves from sample start to end at timeDiv seconds per division in the
+  // waveform windows.
+  void DrawWaves(int32_t start, int32_t end, float timeDiv);
 
   // ---- status bar StatusBar1, panels 1 to 4
   void setStatus(int panel, const QString& text);
@@ -102,6 +105,7 @@ class MainForm : public QMainWindow {
   results::Grid& resultGrid() { return *resultGrid_; }
   results::Grid& logGrid() { return *logGrid_; }
   results::Grid& detailGrid() { return *detailGrid_; }
+  results::GridBases& gridBases() { return bases_; }
   GridView& resultView();
   GridView& logView();
   GridView& detailView();

@@ -48,8 +48,10 @@ class MainFormOutput : public shell::FileInputView {
         results::SaveTestResults(shell::resultsFilePath(w_.dataFolder()), w_.model(), s);
     status(o.status);
   }
-  // The waveform windows are not part of this window; nothing is drawn here.
-  void drawWaves() override {}
+  void drawWaves() override {
+    const core::WaveSetup& ws = w_.model().setup;
+    w_.DrawWaves(0, ws.Points, ws.TimePerDiv);
+  }
 
  private:
   MainForm& w_;
@@ -208,7 +210,10 @@ bool MainForm::inputFromFile(const std::string& path) {
 
 void MainForm::TCPIPAddressSet_Click() { c_->IPADress->setVisible(c_->IPADress->isHidden()); }
 
-void MainForm::SetIPAddress_Click() { c_->IPADress->hide(); }
+void MainForm::SetIPAddress_Click() {
+  c_->IPADress->hide();
+  if (acquisition_) acquisition_->addressChanged(*this);
+}
 
 // ---- acquisition seam
 
@@ -222,6 +227,8 @@ void MainForm::setAcquisitionRunning(bool running) {
   c_->InputFromFile->setEnabled(!running);
   c_->ReadRejectRange->setEnabled(!running);
 }
+
+void MainForm::DrawWaves(int32_t, int32_t, float) {}
 
 void MainForm::WFStartCommand_Click() {
   if (acquisitionRunning_) return;
