@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
 
 #include "core/model.h"
 #include "core/settings.h"
@@ -85,6 +86,14 @@ class WindowAcquisition : public AcquisitionPort {
     Run run(*this, w);
     acquisition().WFStartCommand_Click();
     writeBack(w);
+    // The sequence goes on after a file it could not write, and later progress texts would
+    // cover the failure: panel 1 ends with it.
+    const std::vector<std::string>& errors = acquisition().lastRun().fileErrors;
+    if (!errors.empty()) {
+      QStringList texts;
+      for (const std::string& e : errors) texts << qstr(e);
+      w.setStatus(1, texts.join(QStringLiteral(" ")));
+    }
   }
 
   void stop(MainForm&) override {
