@@ -23,6 +23,9 @@ namespace pm::ui {
 
 class AcquisitionPort;
 class Dialogs;
+class WaveForm;
+class WaveFormAll;
+class WaveformCommands;
 class GridView;
 struct MainFormControls;
 
@@ -83,6 +86,19 @@ class MainForm : public QMainWindow {
   // waveform windows.
   void DrawWaves(int32_t start, int32_t end, float timeDiv);
 
+  // ---- the waveform windows and the commands that drive them (main_form_waves.cpp)
+  void Expand_Click();
+  void XReset_Click();
+  void DispType_Click(int index);
+  void ColorSet_Click(int index);
+  void ColorInit_Click();
+  void SaveWave_Click();        // "Copy Screens"
+  void SelDataSaveFile_Click(); // "Select Data File Path"
+  void WaveSave_Click();        // "Do"
+  WaveFormAll& waveFormAll() { return *waveFormAll_; }
+  WaveForm& waveForm() { return *waveForm_; }
+  WaveformCommands& waveformCommands() { return *waveCommands_; }
+
   // ---- status bar StatusBar1, panels 1 to 4
   void setStatus(int panel, const QString& text);
   QString statusText(int panel) const;
@@ -139,6 +155,9 @@ class MainForm : public QMainWindow {
   void buildHiddenControls(QWidget* central);
   void buildStatusBar();
   void connectHandlers();
+  void createWaveformWindows();
+  void startWaveformWindows();
+  void keepWaveformPlaces();
   void placeGridPages();
 
   bool loadResume();
@@ -158,6 +177,9 @@ class MainForm : public QMainWindow {
   std::array<int32_t, core::kChannels> chBack_{}, chFore_{};
   std::unique_ptr<MainFormControls> c_;
   std::unique_ptr<AcquisitionPort> acquisition_;
+  std::unique_ptr<WaveFormAll> waveFormAll_;
+  std::unique_ptr<WaveForm> waveForm_;
+  std::unique_ptr<WaveformCommands> waveCommands_;
   bool acquisitionRunning_ = false;
   bool painting_ = false;
   bool loaded_ = false;

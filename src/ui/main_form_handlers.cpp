@@ -88,13 +88,8 @@ void MainForm::connectHandlers() {
   }
   for (int i = 0; i < 8; ++i)
     connect(c_->SearchScroll[i], &QScrollBar::valueChanged, this, [this, i] { SearchScroll_Change(i); });
-  // Commands of the waveform windows, the colours, the saving of waves and screens and the
-  // cycle-detail window belong to windows not built into this program yet.
-  std::vector<CaptionButton*> later = {c_->ColorInit, c_->SaveWave, c_->SelDataSaveFile, c_->Expand,
-                                       c_->XReset, c_->CyclesDetail, c_->WaveSave};
-  for (CaptionButton* b : c_->ColorSet) later.push_back(b);
-  for (CaptionButton* b : later)
-    connect(b, &QPushButton::clicked, this, [this, b] { notAvailable(b); });
+  // The cycle-detail window is not built into this program yet.
+  connect(c_->CyclesDetail, &QPushButton::clicked, this, [this] { notAvailable(c_->CyclesDetail); });
 }
 
 void MainForm::notAvailable(const QWidget* button) {
@@ -227,8 +222,6 @@ void MainForm::setAcquisitionRunning(bool running) {
   c_->InputFromFile->setEnabled(!running);
   c_->ReadRejectRange->setEnabled(!running);
 }
-
-void MainForm::DrawWaves(int32_t, int32_t, float) {}
 
 void MainForm::WFStartCommand_Click() {
   if (acquisitionRunning_) return;

@@ -1,6 +1,8 @@
 #include "ui/window_acquisition.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include "sources/acquisition.h"
 #include "sources/acquisition_view.h"
 #include "sources/dso_commands.h"
+#include "sources/dso_reject_read.h"
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
@@ -104,6 +107,35 @@ class WindowAcquisition : public AcquisitionPort {
     if (running_) return;
     Run run(*this, w);
     acquisition().ReadRejectRange_Click();
+  }
+
+  bool captureScreen(MainForm& w, QByteArray& png, QString& error) override {
+    if (running_) {
+      error = QStringLiteral("An acquisition is running.");
+      return false;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+      error = QStringLiteral("No temporary folder for the picture: %1.").arg(dir.errorString());
+      return false;
+    }
+    const QString path = dir.filePath(QStringLiteral("screen.png"));
+    int64_t n = 0;
+    {
+      Run run(*this, w);
+      n = sources::CaptureDsoScreen(*ctx_, path.toStdString());
+    }
+    if (n < 0) {
+      error = ctx_->failure.empty() ? QString::fromUtf8(sources::kScreenFailed) : qstr(ctx_->failure);
+      return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+      error = QStringLiteral("The picture cannot be read back: %1.").arg(f.errorString());
+      return false;
+    }
+    png = f.readAll();
+    return true;
   }
 
   void closeLink(MainForm&) override {
