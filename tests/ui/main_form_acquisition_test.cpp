@@ -3,18 +3,16 @@
 // commands that stay disabled while a run is in progress. Each test runs its own simulator on
 // an address of 127.0.0.101 ... 127.0.0.120; every wait is bounded.
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
-#include <fstream>
 
 #include "results/grid.h"
 #include "sources/acquisition_view.h"
+#include "ui/sim_process.h"
 #include "ui/test_registry.h"
 #include "ui/ui_test_support.h"
 #include "ui/window_acquisition.h"
@@ -23,43 +21,6 @@ using namespace pm::ui::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kSimWaitMs = 5000;
-
-// A dso-sim process on 127.0.0.<host>, logging the command lines it receives.
-class Sim {
- public:
-  explicit Sim(fs::path log) : log_(std::move(log)) {}
-  ~Sim() {
-    if (p_.state() == QProcess::NotRunning) return;
-    p_.terminate();
-    if (!p_.waitForFinished(kSimWaitMs)) p_.kill();
-  }
-  bool start(int host, QStringList options) {
-    address_ = QStringLiteral("127.0.0.%1").arg(host);
-    options << QStringLiteral("--listen") << address_ << QStringLiteral("--log")
-            << QString::fromStdString(log_.string());
-    p_.start(QStringLiteral(PM_DSO_SIM_PATH), options);
-    if (!p_.waitForStarted(kSimWaitMs)) return false;
-    QElapsedTimer t;
-    t.start();
-    while (!p_.canReadLine() && t.elapsed() < kSimWaitMs) p_.waitForReadyRead(100);
-    return p_.readLine().startsWith("dso-sim: listening on " + address_.toLatin1());
-  }
-  QString address() const { return address_; }
-  // How often the simulator received the command line.
-  long count(const std::string& line) const {
-    std::ifstream f(log_);
-    long n = 0;
-    for (std::string l; std::getline(f, l);) n += l == line;
-    return n;
-  }
-
- private:
-  fs::path log_;
-  QString address_;
-  QProcess p_;
-};
 
 // A main window with the window's acquisition sequence on short link time-outs.
 struct AcqFixture : FormFixture {
