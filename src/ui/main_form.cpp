@@ -285,6 +285,9 @@ void MainForm::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   keepWaveformPlaces();
+  // The waveform windows go with the main window, without their own close handling.
+  if (waveFormAll_) waveFormAll_->hide();
+  if (waveForm_) waveForm_->hide();
   if (options_.useResumeFile) saveResume();
   if (acquisition_) acquisition_->closeLink(*this);
   state_.LinkOpen = false;
