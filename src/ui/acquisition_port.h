@@ -5,6 +5,9 @@
 // buttons say in status panel 1 that no acquisition sequence is installed.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 namespace pm::ui {
 
 class MainForm;
@@ -16,6 +19,13 @@ class AcquisitionPort {
   virtual void stop(MainForm& window) = 0;             // Stop_Click: only asks the run to end
   virtual void readRejectRange(MainForm& window) = 0;  // ReadRejectRange_Click
   virtual void closeLink(MainForm& window) = 0;        // at shutdown
+  // "Set" of the address frame: the address text may have changed.
+  virtual void addressChanged(MainForm& /*window*/) {}
+  // The instrument's screen as PNG bytes for "Do"; false with the reason when there is none.
+  virtual bool captureScreen(MainForm& /*window*/, QByteArray& /*png*/, QString& error) {
+    error = QStringLiteral("No acquisition sequence is installed.");
+    return false;
+  }
 };
 
 }  // namespace pm::ui

@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,6 +44,17 @@ QString Dialogs::openFile(QWidget* parent, const QString& title, const QString& 
   dlg.selectFile(proposedName);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   return dlg.selectedFiles().front();
+}
+
+QString Dialogs::saveFile(QWidget* parent, const QString& title, const QString& folder,
+                          const QString& proposedName, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(proposedName), filter);
+}
+
+std::optional<int32_t> Dialogs::pickColour(QWidget* parent) {
+  const QColor c = QColorDialog::getColor(Qt::white, parent);
+  if (!c.isValid()) return std::nullopt;
+  return static_cast<int32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
 }  // namespace pm::ui

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 class QWidget;
 
 namespace pm::ui {
@@ -18,6 +21,11 @@ class Dialogs {
   // A file to open; empty when the operator cancels.
   virtual QString openFile(QWidget* parent, const QString& title, const QString& folder,
                            const QString& proposedName, const QString& filter);
+  // A file to save to; empty when the operator cancels.
+  virtual QString saveFile(QWidget* parent, const QString& title, const QString& folder,
+                           const QString& proposedName, const QString& filter);
+  // The colour dialog: the colour chosen as 0x00BBGGRR, nullopt on Cancel.
+  virtual std::optional<int32_t> pickColour(QWidget* parent);
 };
 
 }  // namespace pm::ui

@@ -30,6 +30,9 @@
 #include "ui/grid_view.h"
 #include "ui/main_form_controls.h"
 #include "ui/main_form_texts.h"
+#include "ui/waveform_all.h"
+#include "ui/waveform_commands.h"
+#include "ui/waveform_each.h"
 
 namespace pm::ui {
 namespace {
@@ -78,6 +81,7 @@ MainForm::MainForm(MainFormOptions options)
   }
   buildControls();
   connectHandlers();
+  createWaveformWindows();
   const Twips tw{pxX_, pxY_, 0};
   resize(tw.px(13425), tw.py(6705));
   // "Input from File" is hidden; the command stays reachable from the keyboard.
@@ -85,11 +89,15 @@ MainForm::MainForm(MainFormOptions options)
   fileKey->setObjectName(QStringLiteral("InputFromFileShortcut"));
   connect(fileKey, &QShortcut::activated, this, [this] { InputFromFile_Click(); });
   Form_Load();
+  startWaveformWindows();
 }
 
 MainForm::~MainForm() {
   // The grid views listen to the grids this window owns: they go first.
   delete takeCentralWidget();
+  waveCommands_.reset();
+  waveForm_.reset();
+  waveFormAll_.reset();
 }
 
 GridView& MainForm::resultView() { return *c_->ResultGrid1; }
@@ -276,6 +284,10 @@ void MainForm::Form_Load() {
 void MainForm::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
+  keepWaveformPlaces();
+  // The waveform windows go with the main window, without their own close handling.
+  if (waveFormAll_) waveFormAll_->hide();
+  if (waveForm_) waveForm_->hide();
   if (options_.useResumeFile) saveResume();
   if (acquisition_) acquisition_->closeLink(*this);
   state_.LinkOpen = false;

@@ -25,6 +25,9 @@ namespace pm::ui {
 class AcquisitionPort;
 class DetailCyclesForm;
 class Dialogs;
+class WaveForm;
+class WaveFormAll;
+class WaveformCommands;
 class GridView;
 struct MainFormControls;
 
@@ -81,6 +84,22 @@ class MainForm : public QMainWindow {
   void WFStartCommand_Click();
   void Stop_Click();
   void ReadRejectRange_Click();
+  // DrawWaves: the waves from sample start to end at timeDiv seconds per division in the
+  // waveform windows.
+  void DrawWaves(int32_t start, int32_t end, float timeDiv);
+
+  // ---- the waveform windows and the commands that drive them (main_form_waves.cpp)
+  void Expand_Click();
+  void XReset_Click();
+  void DispType_Click(int index);
+  void ColorSet_Click(int index);
+  void ColorInit_Click();
+  void SaveWave_Click();        // "Copy Screens"
+  void SelDataSaveFile_Click(); // "Select Data File Path"
+  void WaveSave_Click();        // "Do"
+  WaveFormAll& waveFormAll() { return *waveFormAll_; }
+  WaveForm& waveForm() { return *waveForm_; }
+  WaveformCommands& waveformCommands() { return *waveCommands_; }
 
   // ---- limits in the result grid and the cycle-detail window (main_form_limits.cpp)
   // The edit box GridEdit over a limit cell of ResultGrid1: opened by a double-click or Enter
@@ -123,6 +142,7 @@ class MainForm : public QMainWindow {
   results::Grid& resultGrid() { return *resultGrid_; }
   results::Grid& logGrid() { return *logGrid_; }
   results::Grid& detailGrid() { return *detailGrid_; }
+  results::GridBases& gridBases() { return bases_; }
   GridView& resultView();
   GridView& logView();
   GridView& detailView();
@@ -156,6 +176,9 @@ class MainForm : public QMainWindow {
   void buildHiddenControls(QWidget* central);
   void buildStatusBar();
   void connectHandlers();
+  void createWaveformWindows();
+  void startWaveformWindows();
+  void keepWaveformPlaces();
   void placeGridPages();
 
   bool loadResume();
@@ -175,6 +198,9 @@ class MainForm : public QMainWindow {
   std::array<int32_t, core::kChannels> chBack_{}, chFore_{};
   std::unique_ptr<MainFormControls> c_;
   std::unique_ptr<AcquisitionPort> acquisition_;
+  std::unique_ptr<WaveFormAll> waveFormAll_;
+  std::unique_ptr<WaveForm> waveForm_;
+  std::unique_ptr<WaveformCommands> waveCommands_;
   bool acquisitionRunning_ = false;
   bool painting_ = false;
   bool loaded_ = false;

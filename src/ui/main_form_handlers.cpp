@@ -49,8 +49,10 @@ class MainFormOutput : public shell::FileInputView {
         results::SaveTestResults(shell::resultsFilePath(w_.dataFolder()), w_.model(), s);
     status(o.status);
   }
-  // The waveform windows are not part of this window; nothing is drawn here.
-  void drawWaves() override {}
+  void drawWaves() override {
+    const core::WaveSetup& ws = w_.model().setup;
+    w_.DrawWaves(0, ws.Points, ws.TimePerDiv);
+  }
 
  private:
   MainForm& w_;
@@ -87,13 +89,6 @@ void MainForm::connectHandlers() {
   }
   for (int i = 0; i < 8; ++i)
     connect(c_->SearchScroll[i], &QScrollBar::valueChanged, this, [this, i] { SearchScroll_Change(i); });
-  // Commands of the waveform windows, the colours, the saving of waves and screens and the
-  // cycle-detail window belong to windows not built into this program yet.
-  std::vector<CaptionButton*> later = {c_->ColorInit, c_->SaveWave, c_->SelDataSaveFile, c_->Expand,
-                                       c_->XReset, c_->WaveSave};
-  for (CaptionButton* b : c_->ColorSet) later.push_back(b);
-  for (CaptionButton* b : later)
-    connect(b, &QPushButton::clicked, this, [this, b] { notAvailable(b); });
   connectLimitHandlers();
 }
 
@@ -210,7 +205,10 @@ bool MainForm::inputFromFile(const std::string& path) {
 
 void MainForm::TCPIPAddressSet_Click() { c_->IPADress->setVisible(c_->IPADress->isHidden()); }
 
-void MainForm::SetIPAddress_Click() { c_->IPADress->hide(); }
+void MainForm::SetIPAddress_Click() {
+  c_->IPADress->hide();
+  if (acquisition_) acquisition_->addressChanged(*this);
+}
 
 // ---- acquisition seam
 

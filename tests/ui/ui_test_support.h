@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,22 @@ class FakeDialogs : public Dialogs {
                    const QString& filter) override {
     fileAsks.push_back({title, folder, proposed, filter});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+  }
+  QStringList saveAnswers;  // the save-file dialog, like fileAnswers
+  std::vector<FileAsk> saveAsks;
+  QString saveFile(QWidget*, const QString& title, const QString& folder, const QString& proposed,
+                   const QString& filter) override {
+    saveAsks.push_back({title, folder, proposed, filter});
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+  }
+  std::vector<std::optional<int32_t>> colourAnswers;  // taken in order; none left is a cancel
+  int colourAsks = 0;
+  std::optional<int32_t> pickColour(QWidget*) override {
+    ++colourAsks;
+    if (colourAnswers.empty()) return std::nullopt;
+    const std::optional<int32_t> c = colourAnswers.front();
+    colourAnswers.erase(colourAnswers.begin());
+    return c;
   }
 };
 

@@ -1,0 +1,220 @@
+#include "ui/window_acquisition.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringList>
+
+#include "core/model.h"
+#include "core/settings.h"
+#include "sources/acquisition.h"
+#include "sources/acquisition_view.h"
+#include "sources/dso_commands.h"
+#include "sources/dso_reject_read.h"
+#include "ui/dialogs.h"
+#include "ui/main_form.h"
+#include "ui/main_form_controls.h"
+
+namespace pm::ui {
+namespace {
+
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+std::string str(const QString& s) { return s.toStdString(); }
+
+Dialogs::Buttons buttonsOf(sources::MessageButtons b) {
+  switch (b) {
+    case sources::MessageButtons::OK: return Dialogs::Buttons::Ok;
+    case sources::MessageButtons::OKCancel: return Dialogs::Buttons::OkCancel;
+    case sources::MessageButtons::CancelRetryContinue: return Dialogs::Buttons::CancelRetryContinue;
+  }
+  return Dialogs::Buttons::Ok;
+}
+
+sources::MessageAnswer answerOf(Dialogs::Answer a) {
+  switch (a) {
+    case Dialogs::Answer::Ok:
+    case Dialogs::Answer::Yes: return sources::MessageAnswer::OK;
+    case Dialogs::Answer::Retry: return sources::MessageAnswer::Retry;
+    case Dialogs::Answer::Continue: return sources::MessageAnswer::Continue;
+    case Dialogs::Answer::Cancel:
+    case Dialogs::Answer::No: return sources::MessageAnswer::Cancel;
+  }
+  return sources::MessageAnswer::Cancel;
+}
+
+// The operator side of the sequence, on the window's controls.
+class WindowOperator : public sources::AcquisitionView {
+ public:
+  explicit WindowOperator(MainForm& w) : w_(w) {}
+
+  void status(const std::string& text) override { w_.setStatus(1, qstr(text)); }
+  void status2(const std::string& text) override { w_.setStatus(2, qstr(text)); }
+  void gateMessage() override {
+    w_.dialogs().message(&w_, QString::fromUtf8(core::kGateMessage),
+                         QString::fromUtf8(core::kGateMessageTitle), Dialogs::Buttons::OkCancel);
+  }
+  void resetSearchBars() override {
+    for (QScrollBar* b : w_.controls().SearchScroll) b->setValue(0);
+  }
+  void repaint() override {
+    w_.Form_Paint();
+    w_.update();
+  }
+  sources::MessageAnswer message(const std::string& text, sources::MessageButtons buttons,
+                                 const std::string& title) override {
+    return answerOf(w_.dialogs().message(&w_, qstr(text), qstr(title), buttonsOf(buttons)));
+  }
+  void drawWaves(int32_t start, int32_t count, float timePerDiv) override {
+    w_.DrawWaves(start, start + count, timePerDiv);
+  }
+  // The window keeps the start button disabled for the whole command (see WindowAcquisition).
+  void setStartEnabled(bool) override {}
+  void letEventsRun() override { QApplication::processEvents(QEventLoop::AllEvents); }
+  void repetitionDone(int32_t) override { letEventsRun(); }
+
+ private:
+  MainForm& w_;
+};
+
+class WindowAcquisition : public AcquisitionPort {
+ public:
+  explicit WindowAcquisition(sources::LinkTimeouts t) : link_(t) {}
+
+  void start(MainForm& w) override {
+    if (running_) return;
+    Run run(*this, w);
+    acquisition().WFStartCommand_Click();
+    writeBack(w);
+    // The sequence goes on after a file it could not write, and later progress texts would
+    // cover the failure: panel 1 ends with it.
+    const std::vector<std::string>& errors = acquisition().lastRun().fileErrors;
+    if (!errors.empty()) {
+      QStringList texts;
+      for (const std::string& e : errors) texts << qstr(e);
+      w.setStatus(1, texts.join(QStringLiteral(" ")));
+    }
+  }
+
+  void stop(MainForm&) override {
+    if (acquisition_) acquisition_->Stop_Click();
+  }
+
+  void readRejectRange(MainForm& w) override {
+    if (running_) return;
+    Run run(*this, w);
+    acquisition().ReadRejectRange_Click();
+  }
+
+  bool captureScreen(MainForm& w, QByteArray& png, QString& error) override {
+    if (running_) {
+      error = QStringLiteral("An acquisition is running.");
+      return false;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+      error = QStringLiteral("No temporary folder for the picture: %1.").arg(dir.errorString());
+      return false;
+    }
+    const QString path = dir.filePath(QStringLiteral("screen.png"));
+    int64_t n = 0;
+    {
+      Run run(*this, w);
+      n = sources::CaptureDsoScreen(*ctx_, path.toStdString());
+    }
+    if (n < 0) {
+      error = ctx_->failure.empty() ? QString::fromUtf8(sources::kScreenFailed) : qstr(ctx_->failure);
+      return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+      error = QStringLiteral("The picture cannot be read back: %1.").arg(f.errorString());
+      return false;
+    }
+    png = f.readAll();
+    return true;
+  }
+
+  void closeLink(MainForm&) override {
+    // A run still waiting on the instrument ends at its next step: the link is gone.
+    if (acquisition_) acquisition_->Stop_Click();
+    link_.close();
+  }
+
+  void addressChanged(MainForm& w) override {
+    // The next command connects to the address now in the box.
+    if (running_ || !ctx_) return;
+    if (ctx_->state.LinkOpen && str(w.controls().IPAdressText->text()) != connectedTo_) {
+      link_.close();
+      ctx_->state.LinkOpen = false;
+    }
+  }
+
+ private:
+  // One command: the controls read in, the window told that a run is in progress, and told
+  // again when it ends, however it ends.
+  struct Run {
+    WindowAcquisition& a;
+    MainForm& w;
+    Run(WindowAcquisition& acq, MainForm& window) : a(acq), w(window) {
+      a.running_ = true;
+      a.bind(w);
+      w.setAcquisitionRunning(true);
+    }
+    ~Run() {
+      a.running_ = false;
+      w.setAcquisitionRunning(false);
+    }
+  };
+
+  void bind(MainForm& w) {
+    settings_ = w.readSettings();
+    const MainFormControls& c = w.controls();
+    acq_.IPAdressText = str(c.IPAdressText->text());
+    // A closed link connects to this address in the command now starting.
+    if (!w.state().LinkOpen) connectedTo_ = acq_.IPAdressText;
+    acq_.TotalRepeats = str(c.TotalRepeats->text());
+    acq_.RepeatCheck = c.RepeatCheck->checkState() == Qt::Checked;
+    acq_.DaqCheck = c.DaqCheck->checkState() == Qt::Checked;
+    acq_.DDSaveCheck = c.DDSaveCheck->checkState() == Qt::Checked;
+    acq_.WDSaveCheck = c.WDSaveCheck->checkState() == Qt::Checked;
+    if (!ctx_ || &w != window_) {
+      // The context keeps the instrument's identity between runs; it is made once per window.
+      acquisition_.reset();
+      view_ = std::make_unique<WindowOperator>(w);
+      ctx_ = std::make_unique<sources::DsoContext>(link_, w.model(), settings_, acq_, w.state(), *view_);
+      acquisition_ = std::make_unique<sources::Acquisition>(
+          *ctx_, sources::AcquisitionGrids{w.resultGrid(), w.logGrid(), w.detailGrid(), w.gridBases()});
+      window_ = &w;
+    }
+  }
+
+  sources::Acquisition& acquisition() { return *acquisition_; }
+
+  void writeBack(MainForm& w) {
+    w.writeBack(settings_);
+    const QString repeats = qstr(acq_.TotalRepeats);
+    if (w.controls().TotalRepeats->text() != repeats) w.controls().TotalRepeats->setText(repeats);
+  }
+
+  sources::DsoLink link_;
+  core::Settings settings_;
+  sources::AcquisitionSettings acq_;
+  std::unique_ptr<WindowOperator> view_;
+  std::unique_ptr<sources::DsoContext> ctx_;
+  std::unique_ptr<sources::Acquisition> acquisition_;
+  const MainForm* window_ = nullptr;
+  std::string connectedTo_;
+  bool running_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AcquisitionPort> makeWindowAcquisition(sources::LinkTimeouts timeouts) {
+  return std::make_unique<WindowAcquisition>(timeouts);
+}
+
+}  // namespace pm::ui

@@ -1,0 +1,52 @@
+// A dso-sim process for the widget tests, on a loopback address of its own, with bounded
+// waits.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace pm::ui::testing {
+
+constexpr int kSimWaitMs = 5000;
+
+// A dso-sim process on 127.0.0.<host>, logging the command lines it receives.
+class Sim {
+ public:
+  explicit Sim(std::filesystem::path log) : log_(std::move(log)) {}
+  ~Sim() {
+    if (p_.state() == QProcess::NotRunning) return;
+    p_.terminate();
+    if (!p_.waitForFinished(kSimWaitMs)) p_.kill();
+  }
+  bool start(int host, QStringList options) {
+    address_ = QStringLiteral("127.0.0.%1").arg(host);
+    options << QStringLiteral("--listen") << address_ << QStringLiteral("--log")
+            << QString::fromStdString(log_.string());
+    p_.start(QStringLiteral(PM_DSO_SIM_PATH), options);
+    if (!p_.waitForStarted(kSimWaitMs)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (!p_.canReadLine() && t.elapsed() < kSimWaitMs) p_.waitForReadyRead(100);
+    return p_.readLine().startsWith("dso-sim: listening on " + address_.toLatin1());
+  }
+  QString address() const { return address_; }
+  // How often the simulator received the command line.
+  long count(const std::string& line) const {
+    std::ifstream f(log_);
+    long n = 0;
+    for (std::string l; std::getline(f, l);) n += l == line;
+    return n;
+  }
+
+ private:
+  std::filesystem::path log_;
+  QString address_;
+  QProcess p_;
+};
+
+}  // namespace pm::ui::testing
