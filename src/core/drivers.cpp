@@ -12,9 +12,12 @@
 namespace pm::core {
 namespace {
 
+// Levels come from the converter codes of instrument data. A wave file's code table holds 8-bit
+// screen codes, so file data are always measured in volts — also by the limit-edit driver, which
+// would otherwise clear every channel of a file as too small.
 bool fromCodes(Driver d, const DriverContext& ctx) {
   if (d == Driver::FileAnalysis) return false;
-  if (d == Driver::ReAnalysis) return ctx.InputKind != "FILE";
+  if (d == Driver::ReAnalysis || d == Driver::CommAnaProcess) return ctx.InputKind != "FILE";
   return true;
 }
 

@@ -215,3 +215,26 @@ TEST(Drivers, ReAnalysisMarginRuleAndPrecondition) {
 
 }  // namespace
 }  // namespace pm::core
+
+namespace pm::core {
+namespace {
+
+TEST(Drivers, LimitEditDriverMeasuresFileDataInVolts) {
+  Model& m = sharedModel();
+  loadSet(m);
+  // A wave file's code table holds 8-bit screen codes (128 at the centre, 32 per division).
+  for (int ch = 0; ch < 4; ++ch)
+    for (int32_t i = 0; i < m.WavePoints; ++i)
+      m.ChRaw(ch)[i] = static_cast<int16_t>(128 + m.ChWave(ch)[i] / 2.0f * 32);
+  Settings s;
+  RecordingOutput out;
+  RunAnalysis(Driver::CommAnaProcess, m, s, fileCtx(), out);
+  EXPECT_EQ(m.ChResult[0][kTime].TotalCount, 99);
+  EXPECT_FLOAT_EQ(m.ChResult[0][0].TopLevel, 5.0f);
+  // The same codes read as instrument codes are far below a third of a division: cleared.
+  RunAnalysis(Driver::CommAnaProcess, m, s, dsoCtx(), out);
+  EXPECT_EQ(m.ChResult[0][kTime].TotalCount, 0);
+}
+
+}  // namespace
+}  // namespace pm::core
