@@ -50,7 +50,8 @@ int WriteWaveFile(const std::string& path, const core::WaveSetup& setup, const f
 
 // Appends the simple sample table: a title line, a heading line and count rows of the index and
 // the channels whose dispOff box is not ticked. Returns 0, or -1 when the file cannot be opened
-// or written (or count is above kSampleSlots).
+// or written (or count is above kSampleSlots); a table whose write fails part way is cut off
+// again, so the file keeps exactly the tables appended before.
 int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
                   const std::array<bool, 4>& dispOff);
 

@@ -1,6 +1,7 @@
 // Wave file writer and the appended sample table. Rows are formatted into large buffers, by
 // several threads for long tables, and written in order; every write is checked.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +201,10 @@ int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t cou
 
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
+  // The length the file had, so that a table that fails part way is cut off again and the
+  // tables before it stay as the last complete ones.
+  struct stat before {};
+  const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   bool ok = true;
   try {
     FileOut out(fd);
@@ -228,6 +233,9 @@ int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t cou
     });
   } catch (const std::exception&) {
     ok = false;
+  }
+  if (!ok && sized) {
+    [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
   }
   if (::close(fd) != 0) ok = false;
   return ok ? 0 : -1;

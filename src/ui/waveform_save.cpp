@@ -57,6 +57,16 @@ bool writeWhole(const std::string& path, QString& reason, Write write) {
     file.cancelWriting();
     return false;
   }
+  // A write the system cut short (a full disk) is not always reported by commit(): the buffer
+  // is flushed here and the file's size compared with what was written.
+  const bool flushed = file.flush();
+  if (!flushed || file.size() != file.pos()) {
+    reason = QStringLiteral("%1 cannot be written: %2.")
+                 .arg(qpath(path), flushed ? QStringLiteral("the disk took only part of it")
+                                           : file.errorString());
+    file.cancelWriting();
+    return false;
+  }
   if (!file.commit()) {
     reason = QStringLiteral("%1 cannot be written: %2.").arg(qpath(path), file.errorString());
     return false;

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "sources/wave_file.h"
@@ -324,5 +328,56 @@ TEST_F(WaveformSave, SelectDataFilePath) {
   EXPECT_EQ(fs::current_path(), dir.path());
 }
 
+
+// A full disk (a file-size limit on this process, SIGXFSZ ignored, while the two commands run):
+// "Do" and "Copy Screens" report the failure, the pictures stored before stay byte for byte,
+// and no partial picture or temporary file is left behind.
+TEST_F(WaveformSave, FullDiskIsReportedAndKeepsEarlierPicturesWhole) {
+  loadWaves();
+  rig.commands.WaveSave_Click("Sample", "1", false, true);
+  rig.commands.SaveWave_Click(&mainWindow, "Sample", "1");
+  ASSERT_TRUE(statusTexts.empty() || lastStatus().find("Failed") == std::string::npos)
+      << lastStatus();
+  const auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path png = dir.path() / "VScreen" / "Sample1.png";
+  const fs::path jpg = dir.path() / "OutputData" / "Sample1_0_Main.jpg";
+  const std::string pngBefore = bytes(png), jpgBefore = bytes(jpg);
+  ASSERT_FALSE(pngBefore.empty());
+  ASSERT_FALSE(jpgBefore.empty());
+  statusTexts.clear();
+  dsoAnswer = {pngOf(quarters(640, 480)), {}};  // another, larger picture this time
+  {
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    rig.commands.WaveSave_Click("Sample", "1", false, true);
+    rig.commands.SaveWave_Click(&mainWindow, "Sample", "1");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+  std::string all;
+  for (const std::string& t : statusTexts) all += t + "\n";
+  // Storing, its failure, and the failure of each of the two pictures of the copy.
+  ASSERT_EQ(statusTexts.size(), 4u) << all;
+  EXPECT_EQ(statusTexts[1].rfind("Failed to store the DSO's Screen. ", 0), 0u) << all;
+  EXPECT_EQ(statusTexts[2].rfind("Failed to copy the screen to Sample1_1_Main.jpg. ", 0), 0u)
+      << all;
+  EXPECT_EQ(statusTexts[3].rfind("Failed to copy the screen to Sample1_1_Wave.jpg. ", 0), 0u)
+      << all;
+  EXPECT_EQ(bytes(png), pngBefore);
+  EXPECT_EQ(bytes(jpg), jpgBefore);
+  for (const char* folder : {"VScreen", "OutputData"})
+    for (const auto& e : fs::directory_iterator(dir.path() / folder)) {
+      SCOPED_TRACE(e.path().string());
+      EXPECT_EQ(e.path().extension() == ".png" || e.path().extension() == ".jpg", true);
+      EXPECT_FALSE(decode(e.path()).isNull());  // nothing partial
+    }
+}
 }  // namespace
 }  // namespace pm::ui::testing
