@@ -1,11 +1,13 @@
 #include "results/log_detail.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/number_text.h"
 #include "core/text_codec.h"
@@ -95,6 +97,16 @@ void DispDetailData(Grid& detail, GridBases& bases, int32_t n, const core::Model
   detail.setVisible(true);
 }
 
+namespace {
+
+mode_t currentUmask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+}  // namespace
+
 bool SaveDetailData(const std::string& path, const Grid& detail) {
   std::string bytes;
   for (int32_t r = 0; r < detail.rows(); ++r) {
@@ -106,9 +118,12 @@ bool SaveDetailData(const std::string& path, const Grid& detail) {
     bytes += core::toShiftJis(line);
     bytes += "\r\n";
   }
-  const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A fresh temporary name beside the file, created exclusively, so nothing already at that
+  // name (a link, another writer's file) is written through.
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;
+  ::fchmod(fd, 0666 & ~currentUmask());
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
