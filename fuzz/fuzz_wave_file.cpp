@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t points = one.setup.Points;
   PM_CHECK(points >= 1 && points <= kCapacity);
-  PM_CHECK(fastRows >= 0 && fastRows <= points);
+  PM_CHECK(fastRows >= 0);  // rows before a second "Ch1 V" line count too
   for (int c = 0; c < 4; ++c)
     for (int32_t i = points; i < kCapacity; ++i)
       PM_CHECK(sameBits(one.tables.t[c][i], untouched.tables.t[c][i]));
