@@ -5,7 +5,8 @@
 //   512 bytes (many block borders, many thread chunks): both reads must give the same status,
 //   reason, setup record and tables.
 // - Status 0 or -1 and a reason with -1; on -1 Points keeps its value; on 0 Points is the
-//   number of rows read, 1 .. capacity, and the samples past it are untouched.
+//   number of rows read, 1 .. capacity, and the samples past it are untouched (when the file
+//   has one data section).
 // - A file that was read is written back and read again: the second write gives the same bytes
 //   as the first (but for the space that each pass adds before the acquisition time).
 // - Every line of the input goes through the two row parsers, which must agree.
@@ -107,6 +108,21 @@ void checkRowParsers(const char* b, const char* e) {
   }
 }
 
+// Lines whose key is "Ch1 V": each starts the data section anew at row 0.
+int headingLines(const char* b, const char* e) {
+  int n = 0;
+  for (const char* p = b; p < e;) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+    const char* lineEnd = lf ? lf : e;
+    std::string key;
+    for (const char* q = p; q < lineEnd && *q != ','; ++q)
+      if (*q != '\r') key.push_back(*q);
+    n += key == "Ch1 V";
+    p = lf ? lf + 1 : e;
+  }
+  return n;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -153,9 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t points = one.setup.Points;
   PM_CHECK(points >= 1 && points <= kCapacity);
   PM_CHECK(fastRows >= 0);  // rows before a second "Ch1 V" line count too
-  for (int c = 0; c < 4; ++c)
-    for (int32_t i = points; i < kCapacity; ++i)
-      PM_CHECK(sameBits(one.tables.t[c][i], untouched.tables.t[c][i]));
+  // Past the rows read nothing is written (rows of an earlier data section aside).
+  if (headingLines(b, b + size) == 1)
+    for (int c = 0; c < 4; ++c)
+      for (int32_t i = points; i < kCapacity; ++i)
+        PM_CHECK(sameBits(one.tables.t[c][i], untouched.tables.t[c][i]));
 
   // Written and read back, the wave set is written again as the same bytes.
   const std::string path = writeDir + "/w.csv";
