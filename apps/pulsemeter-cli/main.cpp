@@ -5,6 +5,9 @@
 
 #include "analyse_command.h"
 #include "cli_options.h"
+#ifdef PM_HAVE_ACQUIRE
+#include "acquire_command.h"
+#endif
 
 namespace {
 
@@ -13,8 +16,12 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  analyse [options] FILE...   analyse wave files as \"Input from File\" does\n"
+#ifdef PM_HAVE_ACQUIRE
+    "  acquire --host ADDR [options]\n"
+    "                              acquire from the oscilloscope as \"Input from DSO\" does\n"
+#endif
     "\n"
-    "Run 'pulsemeter-cli analyse --help' for the options.\n";
+    "Run 'pulsemeter-cli COMMAND --help' for the options.\n";
 
 }  // namespace
 
@@ -28,6 +35,9 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   try {
     if (command == "analyse" || command == "analyze") return pm::cli::runAnalyse(args);
+#ifdef PM_HAVE_ACQUIRE
+    if (command == "acquire") return pm::cli::runAcquire(args);
+#endif
     std::cerr << "pulsemeter-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;
   } catch (const pm::cli::UsageError& e) {

@@ -13,11 +13,17 @@ Model::Model()
     wave_[ch] = ZeroedArray<float>(kSampleSlots);
     raw_[ch] = ZeroedArray<int16_t>(kSampleSlots);
     stage_[ch] = ZeroedArray<float>(kSampleSlots);
+    stageRaw_[ch] = ZeroedArray<int16_t>(kSampleSlots);
   }
 }
 
 void Model::commitStagedWaves() {
   for (int ch = 0; ch < kChannels; ++ch) wave_[ch].swap(stage_[ch]);
+}
+
+void Model::swapStagedChannel(int ch) {
+  wave_[ch].swap(stage_[ch]);
+  raw_[ch].swap(stageRaw_[ch]);
 }
 
 float Model::sampleAt(int ch, int32_t i) const {

@@ -139,6 +139,11 @@ class Model {
   // succeeded: fill StageWave(ch), then commitStagedWaves() swaps them in.
   float* StageWave(int ch) { return stage_[ch].data(); }
   void commitStagedWaves();
+  // Staged codes beside the staged volts, for a source that delivers both (the instrument):
+  // fill StageRaw(ch) and StageWave(ch), then swapStagedChannel(ch) exchanges them with the
+  // channel's ChRaw and ChWave tables (the previous samples land in the staging tables).
+  int16_t* StageRaw(int ch) { return stageRaw_[ch].data(); }
+  void swapStagedChannel(int ch);
 
   // The kind-0 record of channel 4 carries the common windows.
   ChannelResult& window() { return ChResult[3][0]; }
@@ -165,6 +170,7 @@ class Model {
   std::array<ZeroedArray<float>, kChannels> wave_;
   std::array<ZeroedArray<int16_t>, kChannels> raw_;
   std::array<ZeroedArray<float>, kChannels> stage_;
+  std::array<ZeroedArray<int16_t>, kChannels> stageRaw_;
   ZeroedArray<CycleRecord> cycles_;
   ZeroedArray<CycleMarkEntry> marks_;
   ZeroedArray<int16_t> rawScratch_;

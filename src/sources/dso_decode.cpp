@@ -115,6 +115,63 @@ Acc windowSum(const T* from, int32_t first, int32_t last, int64_t h) {
 
 int32_t halfWidth(int32_t n) { return static_cast<int32_t>(core::roundHalfEven((n - 1) / 2.0)); }
 
+// Decoding of one block, eight samples at a time, then one by one. A sample's code is b x 256
+// (bytes) or the high-byte-first word w; inverted, the code is negated (the most negative one
+// becomes 32767) and the volts are those of -b or -w. Volts = value x scale - offset in float32.
+using Words8 = uint16_t __attribute__((vector_size(16)));
+using SBytes8 = int8_t __attribute__((vector_size(8)));
+
+inline Codes8 negatedCodes(Codes8 c) {
+  // Negated as unsigned lanes, which wrap; the one code that has no negative is replaced.
+  const Codes8 minus = reinterpret_cast<Codes8>(-reinterpret_cast<Words8>(c));
+  return c == -32768 ? Codes8{} + 32767 : minus;
+}
+
+template <bool Invert>
+inline void storeSamples(Ints8 value, Codes8 code, float scale, float offset, int16_t* r,
+                         float* v) {
+  const Ints8 x = Invert ? -value : value;
+  const Floats8 volts = __builtin_convertvector(x, Floats8) * scale - offset;
+  const Codes8 out = Invert ? negatedCodes(code) : code;
+  std::memcpy(r, &out, sizeof out);
+  std::memcpy(v, &volts, sizeof volts);
+}
+
+template <bool Invert>
+void decodeWords(const uint8_t* d, size_t count, float scale, float offset, int16_t* r,
+                 float* v) {
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    Words8 w;
+    load(w, d + 2 * k);  // host order: the bytes of each word swapped
+    const Codes8 code = reinterpret_cast<Codes8>((w << 8) | (w >> 8));
+    storeSamples<Invert>(__builtin_convertvector(code, Ints8), code, scale, offset, r + k, v + k);
+  }
+  for (; k < count; ++k) {
+    const int32_t w = static_cast<int16_t>((d[2 * k] << 8) | d[2 * k + 1]);
+    r[k] = Invert ? negated(w) : static_cast<int16_t>(w);
+    v[k] = static_cast<float>(Invert ? -w : w) * scale - offset;
+  }
+}
+
+template <bool Invert>
+void decodeBytes(const uint8_t* d, size_t count, float scale, float offset, int16_t* r,
+                 float* v) {
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    SBytes8 b;
+    load(b, d + k);
+    const Ints8 value = __builtin_convertvector(b, Ints8);
+    const Codes8 code = __builtin_convertvector(value * 256, Codes8);
+    storeSamples<Invert>(value, code, scale, offset, r + k, v + k);
+  }
+  for (; k < count; ++k) {
+    const int32_t b = static_cast<int8_t>(d[k]);
+    r[k] = Invert ? negated(b * 256) : static_cast<int16_t>(b * 256);
+    v[k] = static_cast<float>(Invert ? -b : b) * scale - offset;
+  }
+}
+
 }  // namespace
 
 WaveFormat formatForSamplingMode(std::string_view mode) {
@@ -136,29 +193,16 @@ std::string DecodeWave(std::span<const uint8_t> data, WaveFormat format, int32_t
   float* v = volt + start;
   if (format == WaveFormat::Byte) {
     const float scale = s.voltPerDiv / 32.0f;
-    for (size_t k = 0; k < count; ++k) {
-      const int32_t b = static_cast<int8_t>(data[k]);
-      const int32_t code = b * 256;
-      if (s.invert) {
-        r[k] = negated(code);
-        v[k] = static_cast<float>(-b) * scale - offset;
-      } else {
-        r[k] = static_cast<int16_t>(code);
-        v[k] = static_cast<float>(b) * scale - offset;
-      }
-    }
+    if (s.invert)
+      decodeBytes<true>(data.data(), count, scale, offset, r, v);
+    else
+      decodeBytes<false>(data.data(), count, scale, offset, r, v);
   } else {
     const float scale = s.voltPerDiv / 8192.0f;
-    for (size_t k = 0; k < count; ++k) {
-      const int32_t w = static_cast<int16_t>((data[2 * k] << 8) | data[2 * k + 1]);
-      if (s.invert) {
-        r[k] = negated(w);
-        v[k] = static_cast<float>(-w) * scale - offset;
-      } else {
-        r[k] = static_cast<int16_t>(w);
-        v[k] = static_cast<float>(w) * scale - offset;
-      }
-    }
+    if (s.invert)
+      decodeWords<true>(data.data(), count, scale, offset, r, v);
+    else
+      decodeWords<false>(data.data(), count, scale, offset, r, v);
   }
   return {};
 }

@@ -1,0 +1,197 @@
+#include "acquire_command.h"
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "cli_options.h"
+#include "core/model.h"
+#include "core/number_text.h"
+#include "report.h"
+#include "results/grid.h"
+#include "results/grid_layout.h"
+#include "shell/data_folder.h"
+#include "shell/helpers.h"
+#include "shell/main_state.h"
+#include "sources/acquisition.h"
+#include "sources/dso_commands.h"
+#include "sources/dso_link.h"
+
+namespace pm::cli {
+
+const char* const kAcquireHelp =
+    "usage: pulsemeter-cli acquire --host ADDR [--repeat N] [--no-new] [--reject]\n"
+    "                              [--detail PATH] [--waves] [--results PATH]\n"
+    "                              [analysis options] [--json]\n"
+    "\n"
+    "Runs the program's \"Input from DSO\" against the oscilloscope at ADDR (TCP port 5198),\n"
+    "for example dso-sim: one acquisition, or with --repeat a series of N (1..16000).\n"
+    "  --host ADDR      the instrument's address\n"
+    "  --repeat N       a series of N acquisitions (\"Repeat\"); without --no-new each one starts\n"
+    "                   a new single acquisition on the instrument\n"
+    "  --no-new         no new acquisition: the instrument's current record is transferred (a\n"
+    "                   series then runs once)\n"
+    "  --reject         read the reject range from the instrument's zoom window and cursors\n"
+    "                   after every transfer (the operator's question is answered with OK)\n"
+    "  --detail PATH    save the detail data: PATH for one acquisition, NAME_1.csv, NAME_2.csv\n"
+    "                   ... beside it for a series; wave files are named NAME_Wave...\n"
+    "  --waves          append the waves of every acquisition to a sample table\n"
+    "                   (NAME_Wave.csv, or NAME_Wave_N.csv in a series)\n"
+    "  --results PATH   the test-results file (default: OutputData/ResultData.csv in the data\n"
+    "                   folder)\n"
+    "  --json           one JSON object per acquisition, as analyse prints, with \"repeat\"\n"
+    "Progress and the instrument's messages go to stderr.\n"
+    "Exit status: 0 every acquisition transferred, analysed and stored; 1 the instrument failed\n"
+    "(no connection, no answer in time, a lost connection, a bad reply or block) or a file could\n"
+    "not be written (stderr says why); 2 bad usage.\n"
+    "\n";
+
+namespace {
+
+// The CLI's operator: progress on stderr, scripted answers to the message boxes.
+class CliOperator : public sources::AcquisitionView {
+ public:
+  CliOperator(const core::Model& m, const core::Settings& s, const results::Grid& grid,
+              const std::string& host, bool json)
+      : m_(m), s_(s), grid_(grid), host_(host), json_(json) {}
+
+  void status(const std::string& t) override {
+    if (!t.empty()) std::cerr << t << "\n";
+  }
+  void status2(const std::string& t) override {
+    if (!t.empty()) std::cerr << t << "\n";
+  }
+  void gateMessage() override {
+    std::cerr << core::kGateMessageTitle << ": " << core::kGateMessage << "\n";
+  }
+  sources::MessageAnswer message(const std::string& text, sources::MessageButtons buttons,
+                                 const std::string& title) override {
+    std::cerr << title << ": " << text << "\n";
+    // The reject-range question is answered with OK; a failed connection ends the command.
+    if (buttons == sources::MessageButtons::OKCancel && text == sources::kRejectQuestion)
+      return sources::MessageAnswer::OK;
+    return buttons == sources::MessageButtons::OK ? sources::MessageAnswer::OK
+                                                  : sources::MessageAnswer::Cancel;
+  }
+  void repetitionDone(int32_t repeat) override {
+    const Report rep{host_, m_, s_, grid_, false};
+    if (json_) {
+      std::string line = reportJson(rep);
+      line.insert(1, "\"repeat\":" + std::to_string(repeat) + ",");
+      std::cout << line << "\n";
+    } else {
+      std::cout << "Acquisition " << repeat << ": " << reportTable(rep) << "\n";
+    }
+    std::cout.flush();
+  }
+
+ private:
+  const core::Model& m_;
+  const core::Settings& s_;
+  const results::Grid& grid_;
+  const std::string& host_;
+  bool json_;
+};
+
+std::string absolutePath(const std::string& p) {
+  std::error_code ec;
+  const auto a = std::filesystem::absolute(p, ec);
+  return ec ? p : a.lexically_normal().string();
+}
+
+}  // namespace
+
+int runAcquire(const std::vector<std::string>& args) {
+  AnalysisOptions o;
+  sources::AcquisitionSettings acq;
+  acq.IPAdressText.clear();
+  acq.TotalRepeats = "1";
+  std::string detailPath;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kAcquireHelp << kAnalysisOptionsHelp;
+      return 0;
+    }
+    if (a == "--host") {
+      acq.IPAdressText = value();
+    } else if (a == "--repeat") {
+      const std::string n = value();
+      const auto v = core::readStrict(n);
+      if (!v || *v != static_cast<double>(static_cast<int64_t>(*v)))
+        throw UsageError{"--repeat needs a whole number, not \"" + n + "\""};
+      acq.RepeatCheck = true;
+      acq.TotalRepeats = n;
+    } else if (a == "--no-new") {
+      acq.DaqCheck = false;
+    } else if (a == "--reject") {
+      o.settings.OmitRangeEffect = true;
+    } else if (a == "--detail") {
+      detailPath = value();
+      if (detailPath.empty()) throw UsageError{"--detail needs a file path"};
+    } else if (a == "--waves") {
+      acq.WDSaveCheck = true;
+    } else if (!parseAnalysisOption(args, i, o)) {
+      throw UsageError{"unknown option " + a};
+    }
+  }
+  if (acq.IPAdressText.empty()) throw UsageError{"acquire needs --host ADDR"};
+
+  // Paths given by the user are taken from the folder the command started in; the data folder
+  // becomes the current directory after that.
+  if (!o.resultsPath.empty()) o.resultsPath = absolutePath(o.resultsPath);
+  if (!detailPath.empty()) detailPath = absolutePath(detailPath);
+
+  static int argc = 1;
+  static char name[] = "pulsemeter-cli";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+
+  core::Model model;
+  core::Settings& s = o.settings;
+  shell::MainState state;
+  state.DataFolder = shell::PrepareDataFolder();
+  shell::SetDetailDataDefaults(state, s);
+  if (!detailPath.empty()) {
+    // As "Select Data File Path" does with the chosen file.
+    shell::SplitPath(detailPath, state.DetailDataFolder, state.DetailDataFile);
+    const std::string& file = state.DetailDataFile;
+    state.DetailDataName = file.size() > 4 ? file.substr(0, file.size() - 4) : std::string();
+    state.WaveDataName = state.DetailDataName + "_Wave";
+    acq.DDSaveCheck = true;
+  }
+
+  results::GridBases bases;
+  const auto resultGrid = results::makeResultGrid();
+  const auto logGrid = results::makeLogGrid();
+  const auto detailGrid = results::makeDetailGrid();
+  results::LayoutResultGrid(*resultGrid, bases, s);
+  results::LayoutLogGrid(*logGrid, bases, 1, true);
+  results::LayoutDetailGrid(*detailGrid, bases, 0, true);
+
+  CliOperator view(model, s, *resultGrid, acq.IPAdressText, o.json);
+  sources::DsoLink link;
+  sources::DsoContext ctx(link, model, s, acq, state, view);
+  sources::Acquisition run(ctx, {*resultGrid, *logGrid, *detailGrid, bases}, o.resultsPath);
+  run.WFStartCommand_Click();
+  link.close();
+
+  const sources::RunOutcome& r = run.lastRun();
+  int status = 0;
+  if (!r.failure.empty()) {
+    std::cerr << "pulsemeter-cli: acquire: " << r.failure << "\n";
+    status = 1;
+  }
+  for (const std::string& e : r.fileErrors) {
+    std::cerr << "pulsemeter-cli: acquire: " << e << "\n";
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace pm::cli

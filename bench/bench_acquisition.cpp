@@ -1,0 +1,358 @@
+// The instrument path against dso-sim over loopback, each figure with its ratio to a baseline
+// measured in the same run:
+// - transfer, decoding and smoothing of a 4-channel 5,000,000-point word record (WaveTrans for
+//   the instrument, setup query included) against a plain loopback TCP transfer of the same
+//   bytes, block by block on request (target: at least half its throughput);
+// - a series of 100 acquisitions of 100,000 points end to end (new acquisition, transfer,
+//   analysis, log and detail grids, test-results file) against 20 acquisitions per second,
+//   with the resident memory after the first and after the last acquisition (target: flat).
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/model.h"
+#include "core/settings.h"
+#include "results/grid.h"
+#include "results/grid_layout.h"
+#include "shell/main_state.h"
+#include "sources/acquisition.h"
+#include "sources/dso_block.h"
+#include "sources/dso_commands.h"
+#include "sources/dso_link.h"
+#include "sources/dso_wave_trans.h"
+
+namespace {
+
+using namespace pm;
+
+constexpr int32_t kBigPoints = 5'000'000;
+constexpr size_t kBigBlock = size_t{2} * kBigPoints;  // word format
+constexpr int kSeries = 100;
+constexpr size_t kBlockHeaderSize() { return sources::kBlockHeaderSize; }
+
+double residentMiB() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// A dso-sim process on a loopback address of its own.
+class Sim {
+ public:
+  bool start(const QString& address, QStringList options) {
+    options << QStringLiteral("--listen") << address;
+    p_.start(QStringLiteral(PM_DSO_SIM_PATH), options);
+    if (!p_.waitForStarted(10000)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (!p_.canReadLine() && t.elapsed() < 60000) p_.waitForReadyRead(100);
+    return p_.readLine().startsWith("dso-sim: listening");
+  }
+  ~Sim() {
+    p_.terminate();
+    if (!p_.waitForFinished(5000)) p_.kill();
+  }
+
+ private:
+  QProcess p_;
+};
+
+// No window: the instrument commands' view does nothing.
+struct QuietView : sources::AcquisitionView {
+  void status(const std::string&) override {}
+  sources::MessageAnswer message(const std::string&, sources::MessageButtons,
+                                 const std::string&) override {
+    return sources::MessageAnswer::Cancel;
+  }
+  std::function<void(int32_t)> onRepetition;
+  void repetitionDone(int32_t n) override {
+    if (onRepetition) onRepetition(n);
+  }
+};
+
+// One main window's worth of state, connected to a simulator.
+struct Window {
+  QTemporaryDir dir;
+  core::Model model;
+  core::Settings settings;
+  sources::AcquisitionSettings acq;
+  shell::MainState state;
+  QuietView view;
+  sources::DsoLink link;
+  results::GridBases bases;
+  std::unique_ptr<results::Grid> result = results::makeResultGrid();
+  std::unique_ptr<results::Grid> log = results::makeLogGrid();
+  std::unique_ptr<results::Grid> detail = results::makeDetailGrid();
+  sources::DsoContext ctx{link, model, settings, acq, state, view};
+  sources::Acquisition run{ctx, {*result, *log, *detail, bases},
+                           dir.filePath(QStringLiteral("ResultData.csv")).toStdString()};
+
+  explicit Window(const char* address) {
+    acq.IPAdressText = address;
+    state.DataFolder = dir.path().toStdString();
+    state.SmoothCount = 3;
+    shell::SetDetailDataDefaults(state, settings);
+    results::LayoutResultGrid(*result, bases, settings);
+  }
+};
+
+// Baseline: a plain server thread that answers every request byte with one block of the same
+// size as a channel of the word record, and a client that reads it whole.
+void PlainLoopback(benchmark::State& state) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = 0;
+  ::inet_pton(AF_INET, "127.0.0.91", &addr.sin_addr);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 1) != 0) {
+    state.SkipWithError("cannot listen on 127.0.0.91");
+    ::close(listener);
+    return;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string header = sources::BlockHeader(kBigBlock);
+  std::vector<char> block(header.size() + kBigBlock + 1, 'x');
+  std::memcpy(block.data(), header.data(), header.size());
+  block.back() = '\n';
+  std::thread server([&] {
+    const int c = ::accept(listener, nullptr, nullptr);
+    char req;
+    while (::recv(c, &req, 1, 0) == 1) {
+      for (size_t sent = 0; sent < block.size();) {
+        const ssize_t n = ::send(c, block.data() + sent, block.size() - sent, 0);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+    }
+    ::close(c);
+  });
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  std::vector<char> in(block.size());
+  for (auto _ : state) {
+    for (int ch = 0; ch < 4; ++ch) {
+      const char req = 'r';
+      ::send(client, &req, 1, 0);
+      for (size_t got = 0; got < in.size();) {
+        const ssize_t n = ::recv(client, in.data() + got, in.size() - got, 0);
+        if (n <= 0) {
+          state.SkipWithError("plain transfer broke off");
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  ::close(client);
+  server.join();
+  ::close(listener);
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+}
+
+// The simulator for the word record and the window that reads it, shared by the runs of the
+// benchmarks that read it and ended in main.
+std::unique_ptr<Sim> gBigSim;
+std::unique_ptr<Window> gBigWindow;
+
+Sim& bigRecordSim() {
+  if (!gBigSim) {
+    gBigSim = std::make_unique<Sim>();
+    gBigSim->start(QStringLiteral("127.0.0.92"),
+                   {"--points", QString::number(kBigPoints), "--mode", "HIGH_RES"});
+  }
+  return *gBigSim;
+}
+
+// Baseline from the same server: a plain socket client sends the same request lines as a
+// transfer of the four channels and reads each block whole, without decoding anything.
+void PlainFromSim(benchmark::State& state) {
+  bigRecordSim();
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(5198);
+  ::inet_pton(AF_INET, "127.0.0.92", &addr.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    state.SkipWithError("cannot connect to dso-sim");
+    ::close(fd);
+    return;
+  }
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  std::vector<char> in(kBlockHeaderSize() + kBigBlock + 1);
+  const auto sendLine = [&](const std::string& line) {
+    const std::string l = line + "\n";
+    return ::send(fd, l.data(), l.size(), 0) == static_cast<ssize_t>(l.size());
+  };
+  sendLine("DTBORD H/L");
+  sendLine("DTFORM WORD");
+  sendLine("DTPOINTS " + std::to_string(kBigPoints));
+  sendLine("DTSTART 0");
+  for (auto _ : state) {
+    for (int ch = 1; ch <= 4; ++ch) {
+      sendLine("WAVESRC CH" + std::to_string(ch));
+      sendLine("DTWAVE?");
+      for (size_t got = 0; got < in.size();) {
+        const ssize_t n = ::recv(fd, in.data() + got, in.size() - got, 0);
+        if (n <= 0) {
+          state.SkipWithError("the block broke off");
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+}
+
+void TransferDecodeSmooth(benchmark::State& state) {
+  // One simulator and one window for every run, as the program keeps its tables: after two
+  // transfers both the channel and the staging tables are in memory.
+  std::unique_ptr<Window>& w = gBigWindow;
+  if (!w) {
+    bigRecordSim();
+    w = std::make_unique<Window>("127.0.0.92");
+    for (int warm = 0; warm < 2; ++warm)
+      if (!sources::openLink(w->ctx, sources::LinkUse::Acquisition) ||
+          sources::WaveTransFromDso(w->ctx) != 0) {
+        state.SkipWithError(("no transfer from dso-sim: " + w->ctx.failure).c_str());
+        return;
+      }
+  }
+  for (auto _ : state) {
+    if (sources::WaveTransFromDso(w->ctx) != 0) {
+      state.SkipWithError(w->ctx.failure.c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+  state.counters["points"] = w->model.WavePoints;
+}
+
+void Series(benchmark::State& state) {
+  Sim sim;
+  if (!sim.start(QStringLiteral("127.0.0.93"), {"--points", "100000", "--acquire-ms", "0"})) {
+    state.SkipWithError("dso-sim did not start");
+    return;
+  }
+  auto w = std::make_unique<Window>("127.0.0.93");
+  w->acq.RepeatCheck = true;
+  w->acq.TotalRepeats = std::to_string(kSeries);
+  double first = 0, last = 0;
+  w->view.onRepetition = [&](int32_t n) {
+    if (n == 1) first = residentMiB();
+    last = residentMiB();
+  };
+  const double before = residentMiB();
+  int64_t done = 0;
+  for (auto _ : state) {
+    w->run.WFStartCommand_Click();
+    if (!w->run.lastRun().failure.empty()) {
+      state.SkipWithError(w->run.lastRun().failure.c_str());
+      break;
+    }
+    done += w->run.lastRun().analysed;
+  }
+  state.counters["acquisitions/s"] =
+      benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  state.counters["RSS_before_MiB"] = before;
+  state.counters["RSS_first_MiB"] = first;
+  state.counters["RSS_last_MiB"] = last;
+}
+
+BENCHMARK(Series)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(PlainLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(PlainFromSim)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TransferDecodeSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+        times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& [k, v] : r.counters) counters[r.benchmark_name() + ":" + k] = v;
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+  std::map<std::string, double> counters;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static int qtArgc = 1;
+  static char name[] = "bench_acquisition";
+  static char* qtArgv[] = {name, nullptr};
+  QCoreApplication app(qtArgc, qtArgv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  gBigWindow.reset();
+  gBigSim.reset();
+
+  // Run names carry their options ("PlainLoopback/min_time:1.000/real_time").
+  const auto find = [](const auto& map, const std::string& run) {
+    for (const auto& [k, v] : map)
+      if (k == run || k.rfind(run + "/", 0) == 0) return v;
+    return 0.0;
+  };
+  const double ours = find(reporter.times, "TransferDecodeSmooth");
+  const double plain = find(reporter.times, "PlainLoopback");
+  const double fromSim = find(reporter.times, "PlainFromSim");
+  if (ours > 0 && plain > 0) {
+    const double ratio = plain / ours;
+    std::printf("Transfer + decode + smoothing of 4 x %d word samples from dso-sim: %.2f of the "
+                "throughput of a plain loopback transfer of the same bytes (target at least "
+                "0.5)%s",
+                kBigPoints, ratio, ratio >= 0.5 ? "" : "  ** under target **");
+    if (fromSim > 0)
+      std::printf("; %.2f of a plain socket reading the same blocks from dso-sim", fromSim / ours);
+    std::printf("\n");
+  }
+  double rate = -1, first = 0, last = 0, before = 0;
+  for (const auto& [k, v] : reporter.counters) {
+    if (k.rfind("Series", 0) != 0) continue;
+    const std::string key = k.substr(k.rfind(':') + 1);
+    if (key == "acquisitions/s") rate = v;
+    if (key == "RSS_first_MiB") first = v;
+    if (key == "RSS_last_MiB") last = v;
+    if (key == "RSS_before_MiB") before = v;
+  }
+  if (rate > 0)
+    std::printf("Series of %d acquisitions of 100000 points: %.1f acquisitions/s, %.2f of the "
+                "20/s target%s; RSS %.1f MiB before, %.1f MiB after the first, %.1f MiB after "
+                "the last acquisition\n",
+                kSeries, rate, rate / 20.0, rate >= 20.0 ? "" : "  ** under target **", before,
+                first, last);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,235 @@
+#include "sources/acquisition.h"
+
+#include <array>
+
+#include "core/cycle_scan.h"
+#include "core/drivers.h"
+#include "core/number_text.h"
+#include "results/log_detail.h"
+#include "results/result_display.h"
+#include "results/test_results.h"
+#include "shell/data_folder.h"
+#include "shell/helpers.h"
+#include "shell/input_from_file.h"
+#include "sources/dso_reject_read.h"
+#include "sources/dso_reply.h"
+#include "sources/dso_setup.h"
+#include "sources/dso_wave_trans.h"
+#include "sources/wave_file.h"
+
+namespace pm::sources {
+namespace {
+
+// AnalysisCommon's hand-over: the repaint refreshes the result grid before the view redraws.
+struct AnalysisSink : core::AnalysisOutput {
+  AcquisitionView& view;
+  results::Grid& grid;
+  const core::Model& model;
+  const core::Settings& settings;
+  AnalysisSink(AcquisitionView& v, results::Grid& g, const core::Model& m,
+               const core::Settings& s)
+      : view(v), grid(g), model(m), settings(s) {}
+  void status(const std::string& t) override {
+    last = t;
+    view.status(t);
+  }
+  std::string last;
+  void gateMessage() override { view.gateMessage(); }
+  void resetSearchBars() override { view.resetSearchBars(); }
+  void repaint() override {
+    results::Disp_Result(grid, model, settings);
+    view.repaint();
+  }
+};
+
+}  // namespace
+
+Acquisition::Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath)
+    : c_(c), g_(grids), resultsPath_(std::move(resultsPath)) {}
+
+std::string Acquisition::resultsPath() const {
+  return resultsPath_.empty() ? shell::resultsFilePath(c_.state.DataFolder) : resultsPath_;
+}
+
+// The texts the analysis reads strictly are checked before anything is sent, so that a run
+// never loads a wave set it cannot analyse.
+bool Acquisition::analysisTextsValid() {
+  const core::Settings& s = c_.settings;
+  const char* caption = nullptr;
+  if (!core::maxCyclesFromText(s.MaxCycles))
+    caption = core::kCaptionMaxPeriods.data();
+  else if (!core::readStrict(s.LimitPoints))
+    caption = core::kCaptionMargin.data();
+  else if (!core::readStrict(s.PLevel))
+    caption = core::kCaptionLevel.data();
+  if (!caption) return true;
+  outcome_.failure = core::notANumberMessage(caption);
+  c_.view.status(outcome_.failure);
+  return false;
+}
+
+int Acquisition::AcquireSingle() {
+  StopRequested = false;
+  std::string reply;
+  if (!send(c_, "*ESE 255") || !query(c_, "TESR?", kIdentityReplyMax, reply) ||
+      !send(c_, "WSGL"))
+    return -2;
+  while (true) {
+    c_.view.letEventsRun();
+    if (StopRequested) return -1;
+    if (!query(c_, "TESR?", kIdentityReplyMax, reply)) return -2;
+    if (acquisitionComplete(reply)) return 0;
+    DsoLink::pause(kStatusPollMs);  // Stop can be pressed meanwhile
+  }
+}
+
+bool Acquisition::stopDisplay() {
+  return !needsDisplayStop(c_.identity.model) || send(c_, "STOP;ROLL OFF;DISP OFF");
+}
+
+bool Acquisition::newAcquisition() {
+  if (!c_.acq.DaqCheck) return true;
+  c_.view.status(kAcquiring);
+  const int r = AcquireSingle();
+  if (r == -1) c_.view.status(kAcquisitionAborted);
+  return r != -2;
+}
+
+bool Acquisition::transfer() {
+  if (WaveTransFromDso(c_) != 0) return false;
+  core::Model& m = c_.model;
+  c_.state.InputKind = "DSO";
+  c_.state.WavesLoaded = true;
+  m.setup.ExpandedView = false;
+  c_.view.drawWaves(0, m.setup.Points, m.setup.TimePerDiv);
+  return true;
+}
+
+bool Acquisition::analyse() {
+  AnalysisSink sink(c_.view, g_.ResultGrid1, c_.model, c_.settings);
+  const core::DriverContext ctx{c_.state.InputKind, c_.state.WavesLoaded};
+  const bool ran =
+      core::RunAnalysis(core::Driver::AnalysisCommon, c_.model, c_.settings, ctx, sink) ==
+      core::DriverResult::Ran;
+  if (!ran) analysisStatus_ = sink.last;
+  return ran;
+}
+
+void Acquisition::ReadRejectRange_Click() {
+  if (ReadRejectRange(c_)) analyse();
+}
+
+// The reject range, the analysis, the log row and the detail grid of this repetition. The
+// analysis runs once, after the reject range, whether or not the range was read. A link that
+// fails during the reject range still leaves a complete wave set, which is analysed; the run
+// then ends.
+Acquisition::Analysed Acquisition::results() {
+  ReadRejectRange(c_);
+  const bool linkLost = !c_.failure.empty() && !c_.linkAlive();
+  const std::string rejectFailure = c_.failure;
+  if (!analyse()) {
+    outcome_.failure = "The analysis did not run: " + analysisStatus_;
+    return Analysed::No;
+  }
+  results::CopyResultToLog(RepeatCount, g_.ResultGrid1, g_.LogGrid, c_.settings);
+  const int32_t n = core::GetMaxPeriod(c_.model);
+  results::DispDetailData(g_.DetailDataGrid, g_.bases, n, c_.model, c_.settings);
+  ++outcome_.analysed;
+  if (!linkLost) return Analysed::Yes;
+  outcome_.failure = rejectFailure;
+  return Analysed::LinkLost;
+}
+
+bool Acquisition::endRun() {
+  outcome_.failure = c_.failure.empty() ? std::string(kLinkLost) : c_.failure;
+  return false;
+}
+
+void Acquisition::saveFiles(const std::string& detailPath, const std::string& wavePath) {
+  const auto fileFailed = [&](const std::string& text, const std::string& path) {
+    outcome_.fileErrors.push_back(text + " (" + path + ")");
+    c_.view.status(text);
+  };
+  if (c_.acq.DDSaveCheck && !results::SaveDetailData(detailPath, g_.DetailDataGrid))
+    fileFailed(results::kDetailSaveFailed, detailPath);
+  if (c_.acq.WDSaveCheck) {
+    const core::Model& m = c_.model;
+    const float* waves[4] = {m.ChWave(0), m.ChWave(1), m.ChWave(2), m.ChWave(3)};
+    std::array<bool, 4> off{};
+    for (int ch = 0; ch < 4; ++ch) off[ch] = c_.settings.ch[ch].DispOff;
+    if (AppendWaveCsv(wavePath, waves, m.WavePoints, off) != 0)
+      fileFailed(kWaveSaveFailed, wavePath);
+  }
+  const std::string path = resultsPath();
+  const results::SaveOutcome saved = results::SaveTestResults(path, c_.model, c_.settings);
+  if (saved.ok)
+    c_.view.status(saved.status);
+  else
+    fileFailed(saved.status, path);
+}
+
+void Acquisition::runSingle() {
+  c_.view.status2("");
+  if (!stopDisplay() || !newAcquisition()) return (void)endRun();
+  c_.view.status(kTransferingSingle);
+  RepeatCount = 1;
+  if (!transfer()) return (void)endRun();
+  c_.state.IndexAdvancePending = true;
+  const Analysed done = results();
+  if (done == Analysed::No) return;
+  const shell::MainState& st = c_.state;
+  saveFiles(st.DetailDataFolder + "/" + st.DetailDataFile,
+            st.DetailDataFolder + "/" + st.WaveDataName + ".csv");
+  c_.view.repetitionDone(RepeatCount);
+  if (done == Analysed::LinkLost) return;
+  c_.view.status(kCompletedTransfer);
+  c_.view.letEventsRun();
+}
+
+void Acquisition::runSeries(int32_t total) {
+  const shell::MainState& st = c_.state;
+  for (RepeatCount = 1; RepeatCount <= total; ++RepeatCount) {
+    const std::string n = std::to_string(RepeatCount);
+    c_.view.status2(kRepeatCount + n);
+    if (!stopDisplay() || !newAcquisition() || !transfer()) return (void)endRun();
+    const Analysed done = results();
+    if (done == Analysed::No) return;
+    saveFiles(st.DetailDataFolder + "/" + st.DetailDataName + "_" + n + ".csv",
+              st.DetailDataFolder + "/" + st.WaveDataName + "_" + n + ".csv");
+    c_.view.repetitionDone(RepeatCount);
+    if (done == Analysed::LinkLost || StopRequested || !c_.acq.DaqCheck) return;
+  }
+}
+
+void Acquisition::WFStartCommand_Click() {
+  outcome_ = {};
+  if (!analysisTextsValid()) return;
+  if (!openLink(c_, LinkUse::Acquisition)) {
+    outcome_.failure = c_.failure.empty() ? std::string(kNotConnected) : c_.failure;
+    return;
+  }
+  outcome_.started = true;
+  c_.view.setStartEnabled(false);
+
+  core::Settings& s = c_.settings;
+  s.SmoothingNo = core::NormaliseCountText(s.SmoothingNo);
+  c_.state.SmoothCount = core::smoothCountFromText(s.SmoothingNo);
+  c_.acq.TotalRepeats = shell::ClampIntText(c_.acq.TotalRepeats, 1, 16000);
+  const int32_t total = core::toInt32(core::readLenient(c_.acq.TotalRepeats)).value_or(1);
+  g_.LogGrid.clearTexts();
+  results::LayoutLogGrid(g_.LogGrid, g_.bases, total, false);
+  StopRequested = false;
+  if (c_.state.IndexAdvancePending) s.SampleIndex = shell::advancedIndex(s.SampleIndex);
+
+  c_.failure.clear();
+  if (c_.acq.RepeatCheck)
+    runSeries(total);
+  else
+    runSingle();
+
+  // The instrument goes back to its front panel, unless the link has gone.
+  if (c_.linkAlive() && !send(c_, "GTL") && outcome_.failure.empty()) endRun();
+  c_.view.setStartEnabled(true);
+}
+
+}  // namespace pm::sources

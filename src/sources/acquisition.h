@@ -1,0 +1,76 @@
+// The acquisition sequence of "Input from DSO": open and identify the link, then one
+// acquisition or a series ("Repeat"), each with an optional new single acquisition, the
+// transfer, the drawing, the reject range, the analysis, the log and detail grids, the detail
+// and wave files and the test-results file; "GTL" at the end while the link is alive. Written
+// once for the window, the CLI and the tests, which differ only in their AcquisitionView.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "results/grid.h"
+#include "results/grid_layout.h"
+#include "sources/dso_commands.h"
+
+namespace pm::sources {
+
+struct AcquisitionGrids {
+  results::Grid& ResultGrid1;
+  results::Grid& LogGrid;
+  results::Grid& DetailDataGrid;
+  results::GridBases& bases;
+};
+
+// What the last run did.
+struct RunOutcome {
+  bool started = false;                // the link was open and the run began
+  int32_t analysed = 0;                // repetitions transferred and analysed
+  std::string failure;                 // why the run ended early; empty when it did not
+  std::vector<std::string> fileErrors; // detail, wave or test-results files not written
+};
+
+class Acquisition {
+ public:
+  // resultsPath: the test-results file; empty means DataFolder + "/OutputData/ResultData.csv".
+  Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath = {});
+
+  // "Input from DSO".
+  void WFStartCommand_Click();
+  // "Stop": ends a waiting acquisition and a series.
+  void Stop_Click() { StopRequested = true; }
+  // Starts a single acquisition and polls "TESR?" every 20 ms until it completes (0) or Stop
+  // is pressed (-1); -2 when the link failed.
+  int AcquireSingle();
+  // "Read Range": reads the reject range and, when it was read, analyses again.
+  void ReadRejectRange_Click();
+
+  bool StopRequested = false;
+  int32_t RepeatCount = 0;
+  const RunOutcome& lastRun() const { return outcome_; }
+
+ private:
+  bool analysisTextsValid();
+  bool stopDisplay();
+  bool newAcquisition();
+  bool transfer();
+  enum class Analysed { Yes, LinkLost, No };
+  Analysed results();
+  bool analyse();
+  bool endRun();
+  void saveFiles(const std::string& detailPath, const std::string& wavePath);
+  void runSingle();
+  void runSeries(int32_t total);
+  std::string resultsPath() const;
+
+  DsoContext& c_;
+  AcquisitionGrids g_;
+  std::string resultsPath_;
+  RunOutcome outcome_;
+  std::string analysisStatus_;
+};
+
+// The polling pause of AcquireSingle.
+inline constexpr int kStatusPollMs = 20;
+
+}  // namespace pm::sources

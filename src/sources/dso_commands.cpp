@@ -1,0 +1,59 @@
+#include "sources/dso_commands.h"
+
+#include "sources/dso_reply.h"
+#include "sources/dso_setup.h"
+
+namespace pm::sources {
+
+bool linkFailed(DsoContext& c) {
+  c.failure = c.link.failure().empty() ? std::string(kLinkLost) : c.link.failure();
+  c.link.close();
+  c.state.LinkOpen = false;
+  c.view.status(c.failure);
+  return false;
+}
+
+bool commandFailed(DsoContext& c, const std::string& text) {
+  c.failure = text;
+  c.view.status(text);
+  return false;
+}
+
+bool send(DsoContext& c, std::string_view command) {
+  return c.link.SendDsoCommand(command) || linkFailed(c);
+}
+
+bool query(DsoContext& c, std::string_view command, size_t maxLen, std::string& reply) {
+  return c.link.QueryDso(command, maxLen, reply) || linkFailed(c);
+}
+
+bool openLink(DsoContext& c, LinkUse use) {
+  c.failure.clear();
+  if (c.state.LinkOpen && c.linkAlive()) return true;
+  // A link that was open but has gone is opened afresh.
+  c.state.LinkOpen = false;
+  if (use != LinkUse::Screen) c.view.status(kConnecting);
+  if (c.link.LinkToSLA(c.acq.IPAdressText, kDsoPort) != LinkState::Connected) {
+    c.failure = c.link.failure();
+    if (use == LinkUse::Acquisition)
+      c.view.message(kNotConnected, MessageButtons::CancelRetryContinue, kConfirmation);
+    else
+      c.view.message(kNotInterfaced, MessageButtons::OKCancel, kConfirmation);
+    return false;
+  }
+  if (use == LinkUse::Screen) return true;
+
+  std::string reply;
+  if (!query(c, "*IDN?", kIdentityReplyMax, reply)) return false;
+  const Identity id = ParseIdentity(reply);
+  if (!id.ok()) {
+    commandFailed(c, id.error);
+    c.link.close();
+    return false;
+  }
+  c.identity = {id.model, id.channelCount};
+  c.state.LinkOpen = true;
+  return true;
+}
+
+}  // namespace pm::sources

@@ -1,0 +1,75 @@
+// What the instrument commands share: the link, the model and settings they work on, the main
+// window's state, the operator's view and the identification of the instrument; and the
+// opening of the link that every command starts with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/model.h"
+#include "core/settings.h"
+#include "shell/main_state.h"
+#include "sources/acquisition_view.h"
+#include "sources/dso_block.h"
+#include "sources/dso_link.h"
+
+namespace pm::sources {
+
+// Model and channel count from "*IDN?" when the link was opened; kept while it stays open.
+struct DsoIdentity {
+  std::string model;
+  int16_t channelCount = 0;
+};
+
+struct DsoContext {
+  DsoLink& link;
+  core::Model& model;
+  core::Settings& settings;
+  AcquisitionSettings& acq;
+  shell::MainState& state;
+  AcquisitionView& view;
+
+  DsoIdentity identity;
+  // Blocks are received in turn into these two, so that one can be decoded while the next
+  // arrives; their buffers are kept from block to block.
+  std::array<BlockReader, 2> blocks;
+  BlockReader& block = blocks[0];
+  std::string failure;  // why the last command failed (also shown in status panel 1)
+
+  DsoContext(DsoLink& l, core::Model& m, core::Settings& s, AcquisitionSettings& a,
+             shell::MainState& st, AcquisitionView& v)
+      : link(l), model(m), settings(s), acq(a), state(st), view(v) {}
+
+  // True while the connection is up: the commands that end a run send "GTL" only then.
+  bool linkAlive() const { return link.state() == LinkState::Connected; }
+};
+
+// Who opens the link decides the message of a failed connection and whether the instrument is
+// identified and LinkOpen set.
+enum class LinkUse {
+  Acquisition,  // acquisition and reject range: "DSO not connected normally.", identified
+  Setup,        // setup query: "DSO not interfaced normally.", identified
+  Screen,       // screen capture: "DSO not interfaced normally.", LinkOpen not set
+};
+
+// When LinkOpen is false: status panel 1 shows "Connecting to the DSO.", the link connects to
+// IPAdressText port 5198 and, except for the screen, identifies the instrument ("*IDN?": model
+// and channel count) and sets LinkOpen. A failed connection shows its message box; a failed
+// identification shows why in panel 1 and closes the link. False when the link is not usable.
+bool openLink(DsoContext& c, LinkUse use);
+
+// After a failure of the link itself (time-out, lost connection, bad block): panel 1 shows the
+// link's reason, the link is closed and LinkOpen becomes false, so the next command reconnects.
+// Returns false for the caller to pass on.
+bool linkFailed(DsoContext& c);
+
+// Reports a failure that leaves the link usable: panel 1 shows text. Returns false.
+bool commandFailed(DsoContext& c, const std::string& text);
+
+// The link's operations with the failure handling above.
+bool send(DsoContext& c, std::string_view command);
+bool query(DsoContext& c, std::string_view command, size_t maxLen, std::string& reply);
+
+}  // namespace pm::sources

@@ -1,0 +1,93 @@
+#include "sources/dso_reject_read.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "sources/dso_reject.h"
+#include "sources/dso_reply.h"
+#include "sources/dso_setup.h"
+#include "sources/dso_wave_trans.h"
+
+namespace pm::sources {
+namespace {
+
+// Largest screen picture accepted.
+constexpr size_t kMaxScreenBytes = size_t{32} << 20;
+
+// Writes the bytes under a temporary name beside path and renames it over path.
+bool writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+  const std::string temp = path + ".part";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadRejectRange(DsoContext& c) {
+  c.failure.clear();
+  core::WaveSetup& s = c.model.setup;
+  if (!c.state.WavesLoaded || !c.settings.OmitRangeEffect || s.Points < 500) return false;
+  s.RejectRangeSet = false;
+  if (!openLink(c, LinkUse::Acquisition)) return false;
+  if (!send(c, "GTL")) return false;
+  if (c.view.message(kRejectQuestion, MessageButtons::OKCancel, kRejectTitle) !=
+      MessageAnswer::OK)
+    return false;
+
+  std::string tdiv, trdl;
+  if (!query(c, "TDIV?", kShortReplyMax, tdiv) || !query(c, "TRDL?", kShortReplyMax, trdl))
+    return false;
+  core::WaveSetup next = s;
+  next.ZoomTimePerDiv = replyNumber(tdiv);
+  next.ZoomDelay = replyNumber(trdl);
+  const SampleRange zoom =
+      ZoomWindow(next.Points, next.TimePerDiv, next.Delay, next.ZoomTimePerDiv, next.ZoomDelay);
+  if (!zoom.ok()) return commandFailed(c, zoom.error);
+  next.ZoomStart = zoom.start;
+  next.ZoomEnd = zoom.end;
+  const std::optional<bool> on = ReadDsoCursors(c, next);
+  if (!on) return false;
+  const SampleRange reject = RejectRange(next.ZoomStart, next.ZoomEnd, next.CursorPos1,
+                                         next.CursorPos2);
+  if (!reject.ok()) return commandFailed(c, reject.error);
+  next.RejectStart = reject.start;
+  next.RejectEnd = reject.end;
+  next.RejectRangeSet = *on;
+  // What was read stays even when handing the instrument back fails.
+  s = std::move(next);
+  if (!send(c, TimeBaseCommand(s.TimePerDiv)) || !send(c, "GTL")) return false;
+  return true;
+}
+
+int64_t CaptureDsoScreen(DsoContext& c, const std::string& path) {
+  c.failure.clear();
+  if (!c.state.LinkOpen && !openLink(c, LinkUse::Screen)) return -1;
+  const auto failed = [&] {
+    std::string text = kScreenFailed;
+    if (!c.failure.empty()) text += " " + c.failure;
+    commandFailed(c, text);
+    return int64_t{-2};
+  };
+  if (!send(c, "DISP ON") || !send(c, "TSCRN? PNG")) return failed();
+  if (!c.link.ReadBinaryBlock(c.block, kMaxScreenBytes)) {
+    linkFailed(c);
+    return failed();
+  }
+  if (!send(c, "GTL")) return failed();
+  if (!writeWholeFile(path, c.block.data())) {
+    c.failure = "Cannot write " + path + ".";
+    return failed();
+  }
+  return static_cast<int64_t>(c.block.data().size());
+}
+
+}  // namespace pm::sources

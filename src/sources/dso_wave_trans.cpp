@@ -1,0 +1,240 @@
+#include "sources/dso_wave_trans.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
+#include <utility>
+
+#include "core/levels.h"
+#include "core/number_text.h"
+#include "sources/dso_decode.h"
+#include "sources/dso_decode_smooth.h"
+#include "sources/dso_reject.h"
+#include "sources/dso_setup.h"
+
+namespace pm::sources {
+namespace {
+
+// Channel 4's gate search runs on the model's own tables: the staged channel 4, the new setup
+// and record length are put in place for the search and the loaded ones restored afterwards.
+class GateTrial {
+ public:
+  GateTrial(core::Model& m, const core::WaveSetup& next)
+      : m_(m), setup_(m.setup), points_(m.WavePoints), window_(m.window()) {
+    m_.swapStagedChannel(3);
+    m_.setup = next;
+    m_.WavePoints = next.Points;
+  }
+  ~GateTrial() {
+    m_.swapStagedChannel(3);
+    m_.setup = std::move(setup_);
+    m_.WavePoints = points_;
+    m_.window() = window_;
+  }
+  GateTrial(const GateTrial&) = delete;
+  GateTrial& operator=(const GateTrial&) = delete;
+
+ private:
+  core::Model& m_;
+  core::WaveSetup setup_;
+  int32_t points_;
+  core::ChannelResult window_;
+};
+
+// The first gate pulse of the staged channel 4 as winStart .. winEnd; the whole record when
+// the gate's swing is a third of a division or less.
+void findGate(DsoContext& c, const core::WaveSetup& next, int32_t& winStart, int32_t& winEnd) {
+  const int32_t n = next.Points;
+  const float hysteresis = static_cast<float>(core::readLenient(c.settings.Histerisis));
+  GateTrial trial(c.model, next);
+  c.model.window().WinStart = 0;
+  c.model.window().WinEnd = n - 1;
+  const core::LevelPair g = core::FindGateLevels(c.model, 0, n - 1);
+  const float centre = (g.upper + g.lower) / 2.0f;
+  if (g.upper - g.lower > next.VoltPerDiv[3] / 3.0f) {
+    const float halfWidth = (g.upper - centre) * hysteresis / 100.0f;
+    core::FindGateWindow(c.model, centre, halfWidth, 0, n - 1);
+  }
+  winStart = c.model.window().WinStart;
+  winEnd = c.model.window().WinEnd;
+}
+
+bool present(const core::WaveSetup& s, int ch) { return ch < 2 || s.ChannelCount != 2; }
+
+}  // namespace
+
+std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup) {
+  std::string hcur, curm;
+  if (!query(c, "HCUR?", kShortReplyMax, hcur) || !query(c, "CURM?", kShortReplyMax, curm))
+    return std::nullopt;
+  const Cursors cur = ParseCursors(hcur, curm);
+  setup.CursorPos1 = cur.pos1;
+  setup.CursorPos2 = cur.pos2;
+  return cur.on;
+}
+
+int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup) {
+  if (!c.state.LinkOpen && !openLink(c, LinkUse::Setup)) return -1;
+
+  SetupReplies r;
+  const auto ask = [&](std::string_view command, size_t maxLen, std::string& reply) {
+    return query(c, command, maxLen, reply);
+  };
+  bool ok = ask("DTINF?", kDtinfReplyMax, r.dtinf) && ask("TDIV?", kShortReplyMax, r.timePerDiv) &&
+            ask("ACQ?", kShortReplyMax, r.acqMode) && ask("TSRC?", kShortReplyMax, r.trigSource) &&
+            ask("TLVL?", kShortReplyMax, r.trigLevel) &&
+            ask("TRDL?", kShortReplyMax, r.trigDelay) && ask("TRMD?", kShortReplyMax, r.trigMode);
+  const int16_t channels = c.identity.channelCount;
+  for (int n = 1; ok && n <= channels && n <= core::kChannels; ++n) {
+    ChannelReplies& ch = r.ch[n - 1];
+    ok = ask(channelQuery(n, kQueryVoltPerDiv), kShortReplyMax, ch.voltPerDiv) &&
+         ask(channelQuery(n, kQueryOffset), kShortReplyMax, ch.offset) &&
+         ask(channelQuery(n, kQueryTrace), kShortReplyMax, ch.trace) &&
+         ask(channelQuery(n, kQueryCoupling), kShortReplyMax, ch.coupling) &&
+         ask(channelQuery(n, kQueryBandwidth), kShortReplyMax, ch.bandwidth) &&
+         ask(channelQuery(n, kQueryInvert), kShortReplyMax, ch.invert);
+  }
+  ok = ok && ask("HCUR?", kShortReplyMax, r.cursors) && ask("CURM?", kShortReplyMax, r.cursorMode);
+  if (!ok) return -1;
+
+  core::WaveSetup next = setup;
+  next.ChannelCount = channels;
+  const std::string error = FillWaveSetup(r, channels, next);
+  if (!error.empty()) {
+    commandFailed(c, std::string(kSetupFailed) + " " + error);
+    return -1;
+  }
+  setup = std::move(next);
+  return 0;
+}
+
+void ChannelWork::finish() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ChannelWork::start(std::function<void()> work) {
+  finish();
+  thread_ = std::thread(std::move(work));
+}
+
+namespace {
+
+// Records from this length on are decoded and smoothed on helper threads.
+constexpr int32_t kThreadedPoints = 262144;
+
+// Processors this process may run on (fewer than the machine has under an affinity mask).
+int usableCores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
+                     const TransferRange& range, int slot, ChannelWork& work, int16_t* raw,
+                     float* volts) {
+  const int32_t n = transferPoints(setup.Points);
+  std::string& rate = c.settings.ch[ch].VRate;
+  if (rate == "0" || rate == " " || rate.empty()) rate = "1.0";
+
+  const WaveFormat format = formatForSamplingMode(setup.SamplingMode);
+  for (const std::string& command : formatCommands(format))
+    if (!send(c, command)) return false;
+  const std::string source = sourceName(ch);
+  for (const std::string& command : requestCommands(range, source))
+    if (!send(c, command)) return false;
+  BlockReader& block = c.blocks[static_cast<size_t>(slot)];
+  if (!c.link.ReadBinaryBlock(block, blockBytes(range, format))) return linkFailed(c);
+
+  const ChannelScale scale{setup.VoltPerDiv[ch], setup.ChOffset[ch], setup.ChInvert[ch]};
+  if (block.data().size() < blockBytes(range, format)) {
+    // The block was complete but shorter than asked for: the link is reopened next time.
+    commandFailed(c, DecodeWave(block.data(), format, range.start, range.end, scale, source,
+                                nullptr, nullptr));
+    c.link.close();
+    c.state.LinkOpen = false;
+    return false;
+  }
+  // The previous channel's work uses the scratch tables until it has finished.
+  work.finish();
+  const std::span<const uint8_t> data = block.data();
+  const int32_t smooth = c.state.SmoothCount;
+  int16_t* rawScratch = c.model.RawScratch();
+  float* voltScratch = c.model.VoltScratch();
+  const int threads =
+      n >= kThreadedPoints ? std::min(usableCores(), 8) : 1;
+  const auto job = [=] {
+    DecodeAndSmooth(data, format, range.start, range.end, scale, n, smooth, threads, rawScratch,
+                    voltScratch, raw, volts);
+  };
+  if (n >= kThreadedPoints)
+    work.start(job);
+  else
+    job();
+  return true;
+}
+
+int WaveTransFromDso(DsoContext& c) {
+  core::Model& m = c.model;
+  m.ResetSearchFields();
+  c.failure.clear();
+  c.view.status(kReadingSetup);
+  core::WaveSetup next = m.setup;
+  if (ReadDsoSetup(c, next) != 0) {
+    // A dead link has said so already; a bad reply says what was wrong.
+    if (c.failure.empty()) commandFailed(c, kSetupFailed);
+    return -1;
+  }
+  next.Points = transferPoints(next.Points);
+  next.SmoothCount = c.state.SmoothCount;
+
+  c.view.status(kTransferring);
+  const int32_t n = next.Points;
+  int32_t winStart = 0, winEnd = n - 1;
+  std::array<bool, core::kChannels> staged{};
+  ChannelWork work;  // finished before anything reads what it writes
+  int slot = 0;
+
+  if (present(next, 3) && next.ChDisplay[3] == "ON") {
+    const bool gate = c.settings.isGate(3);
+    const TransferRange range = transferRange(n, gate, winStart, winEnd);
+    if (!range.ok()) return commandFailed(c, range.error), -1;
+    if (!FetchSourceWave(c, next, 3, range, slot, work, m.StageRaw(3), m.StageWave(3)))
+      return -1;
+    slot ^= 1;
+    staged[3] = true;
+    if (gate) {
+      work.finish();
+      findGate(c, next, winStart, winEnd);
+    }
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    if (!present(next, ch) || c.settings.ch[ch].DispOff || next.ChDisplay[ch] != "ON") continue;
+    const TransferRange range = transferRange(n, false, winStart, winEnd);
+    if (!range.ok()) return commandFailed(c, range.error), -1;
+    if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
+      return -1;
+    slot ^= 1;
+    staged[ch] = true;
+  }
+  work.finish();
+
+  // Every channel has arrived: the new wave set replaces the loaded one.
+  m.setup = std::move(next);
+  m.WavePoints = n;
+  m.window().WinStart = winStart;
+  m.window().WinEnd = winEnd;
+  for (int ch = 0; ch < core::kChannels; ++ch)
+    if (staged[ch]) m.swapStagedChannel(ch);
+  c.identity.model = m.setup.ModelName;
+  c.view.status(kTransferDone);
+  return 0;
+}
+
+}  // namespace pm::sources

@@ -1,0 +1,168 @@
+// The main window MainForm: every setting and command of the program, the result, log and
+// detail grids, and the status bar. The window reads its controls into a core::Settings
+// snapshot and hands the work to the core, results and shell code; it keeps no analysis logic.
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "core/model.h"
+#include "core/settings.h"
+#include "results/grid.h"
+#include "results/grid_layout.h"
+#include "shell/main_state.h"
+
+namespace pm::shell {
+struct ResumeRecord;
+}
+
+namespace pm::ui {
+
+class AcquisitionPort;
+class Dialogs;
+class GridView;
+struct MainFormControls;
+
+// The window's font: 8 points, with the CJK font for the Japanese captions.
+QFont defaultWindowFont();
+
+struct MainFormOptions {
+  std::string dataFolder;      // empty: shell::defaultDataFolder()
+  Dialogs* dialogs = nullptr;  // null: message boxes and file dialogs for a person
+  bool useResumeFile = true;   // read the resume file at start-up and write it at shutdown
+};
+
+class MainForm : public QMainWindow {
+ public:
+  explicit MainForm(MainFormOptions options = {});
+  ~MainForm() override;
+
+  core::Model& model() { return *model_; }
+  shell::MainState& state() { return state_; }
+  const std::string& dataFolder() const { return state_.DataFolder; }
+
+  // The controls an operation reads, as they stand now.
+  core::Settings readSettings() const;
+  // Writes back the texts an operation may have rewritten (moving-average count, sample index,
+  // margin).
+  void writeBack(const core::Settings& s);
+
+  // ---- procedures of the window
+  void Form_Load();
+  void Form_Unload();
+  void Form_Paint();
+  void Form_Click();
+  void Disp_Result();
+  void AnalysisCommon();
+  void CommAnaProcess();
+  void InputFromFile_Click();
+  // The command after the file dialog: read, draw, analyse, store. True when the wave file was
+  // read and analysed.
+  bool inputFromFile(const std::string& path);
+
+  // Key handlers: act on Enter (13) only.
+  void MaxCycles_KeyPress(int key);
+  void TotalRepeats_KeyPress(int key);
+  void Histerisis_KeyPress(int key);
+  void SampleNo_KeyPress(int key);
+  void LimitPoints_KeyPress(int key);
+  void DIOAddress_KeyPress(int key);
+  void OmitRangeEffect_Click();
+  void TCPIPAddressSet_Click();
+  void SetIPAddress_Click();
+  void ResultCopy_Click(int index);
+  void FixGridOff_Click(int index);
+  void SearchScroll_Change(int index);
+  void WFStartCommand_Click();
+  void Stop_Click();
+  void ReadRejectRange_Click();
+
+  // ---- status bar StatusBar1, panels 1 to 4
+  void setStatus(int panel, const QString& text);
+  QString statusText(int panel) const;
+  void refreshClock();
+
+  // ---- acquisition seam
+  void setAcquisition(std::unique_ptr<AcquisitionPort> port);
+  // While true, "Input from DSO", "Input from File" and "Read Range" are disabled.
+  void setAcquisitionRunning(bool running);
+  bool acquisitionRunning() const { return acquisitionRunning_; }
+
+  // ---- resume file seam: the record's values onto the controls and back. Setting a control
+  // from the record runs its handler, as a change by the operator would.
+  void applySettings(const shell::ResumeRecord& r);
+  void collectSettings(shell::ResumeRecord& r) const;
+  std::string resumePath() const;
+  static bool resumeFileAvailable();
+
+  // ---- grids
+  results::Grid& resultGrid() { return *resultGrid_; }
+  results::Grid& logGrid() { return *logGrid_; }
+  results::Grid& detailGrid() { return *detailGrid_; }
+  GridView& resultView();
+  GridView& logView();
+  GridView& detailView();
+
+  // Channel colours (0x00BBGGRR; negative = system colour) of the frames EachChTypeFrame(i).
+  void setChannelColors(int ch, int32_t back, int32_t fore);
+  int32_t channelBack(int ch) const { return chBack_[static_cast<size_t>(ch)]; }
+  int32_t channelFore(int ch) const { return chFore_[static_cast<size_t>(ch)]; }
+
+  Dialogs& dialogs() { return *dialogs_; }
+  const MainFormControls& controls() const { return *c_; }
+  double pxPerTwipX() const { return pxX_; }
+  double pxPerTwipY() const { return pxY_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  friend class MainFormOutput;
+  // Construction of the controls, split by area (main_form_layout*.cpp).
+  void buildControls();
+  void buildChannelFrames(QWidget* page);
+  void buildSetupFrame(QWidget* page);
+  void buildOperationFrame(QWidget* page);
+  void buildRightFrames(QWidget* page);
+  void buildResultFrame(QWidget* page);
+  void buildGridPages();
+  void buildHiddenControls(QWidget* central);
+  void buildStatusBar();
+  void connectHandlers();
+  void placeGridPages();
+
+  bool loadResume();
+  bool saveResume();
+  void runDriver(int driver);
+  void updateSearchRanges();
+  void applyEnterLimit(QWidget* box, int32_t limit, results::Grid& grid);
+  void notAvailable(const QWidget* button);
+
+  MainFormOptions options_;
+  std::unique_ptr<Dialogs> ownDialogs_;
+  Dialogs* dialogs_ = nullptr;
+  std::unique_ptr<core::Model> model_;
+  shell::MainState state_;
+  std::unique_ptr<results::Grid> resultGrid_, logGrid_, detailGrid_;
+  results::GridBases bases_;
+  std::array<int32_t, core::kChannels> chBack_{}, chFore_{};
+  std::unique_ptr<MainFormControls> c_;
+  std::unique_ptr<AcquisitionPort> acquisition_;
+  bool acquisitionRunning_ = false;
+  bool painting_ = false;
+  bool loaded_ = false;
+  bool unloaded_ = false;
+  double pxX_ = 1.0 / 15, pxY_ = 1.0 / 15;
+  // Window positions kept for the resume file (twips): the waveform windows are not part of
+  // this window, so their places are carried through unchanged.
+  float waveFormLeft_ = 0, waveFormTop_ = 0, waveFormAllLeft_ = 0, waveFormAllTop_ = 0;
+  std::string comparatorFilePath_;  // the comparator file chosen last, kept for the resume file
+};
+
+}  // namespace pm::ui

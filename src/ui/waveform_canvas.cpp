@@ -1,0 +1,67 @@
+#include "ui/waveform_canvas.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QPen>
+
+#include <algorithm>
+
+namespace pm::ui {
+
+WaveCanvas::WaveCanvas(QWidget* parent, const QString& name, QRect place)
+    : QWidget(parent), image_(place.size(), QImage::Format_RGB32) {
+  setObjectName(name);
+  setGeometry(place);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  image_.fill(Qt::black);
+}
+
+QPointF WaveCanvas::toPixel(double x, double y) const {
+  const display::PixelPoint p =
+      display::toPixel(coords_, image_.width(), image_.height(), x, y);
+  return {p.x, p.y};
+}
+
+void WaveCanvas::DrawGrid(int xDivs, int yDivs, const QColor& back, const QColor& grid,
+                          Qt::PenStyle style) {
+  image_.fill(back);
+  coords_ = {0, static_cast<double>(xDivs), 0, static_cast<double>(yDivs)};
+  QPainter p(&image_);
+  p.setPen(QPen(grid, 0, Qt::SolidLine));
+  p.drawRect(QRectF(toPixel(0, yDivs), toPixel(xDivs - 0.027, 0.017)));
+  p.setPen(QPen(grid, 0, style));
+  for (int i = 1; i < xDivs; ++i) p.drawLine(toPixel(i, 0), toPixel(i, yDivs));
+  for (int j = 1; j < yDivs; ++j) p.drawLine(toPixel(0, j), toPixel(xDivs, j));
+  update();
+}
+
+bool WaveCanvas::PlotTrace(std::span<const int16_t> codes, int32_t start, int32_t end,
+                           const display::CodeScale& scale, const QColor& colour) {
+  coords_ = display::traceCoords(start, end, scale);
+  if (!display::PlotTracePoints(codes, start, end, points_)) return false;
+  // The mapping of display::toPixel, with its factors taken once for the whole list.
+  const double spanX = coords_.right - coords_.left;
+  const double spanY = coords_.top - coords_.bottom;
+  const double sx = spanX != 0 ? image_.width() / spanX : 0;
+  const double sy = spanY != 0 ? image_.height() / spanY : 0;
+  pixels_.resize(points_.size());
+  QPointF* out = pixels_.data();
+  for (const display::TracePoint& t : points_)
+    *out++ = QPointF((t.x - coords_.left) * sx, (coords_.top - t.y) * sy);
+  raster_.draw(image_, pixels_, colour.rgb());
+  update();
+  return true;
+}
+
+void WaveCanvas::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  const QRect r = e->rect();
+  p.drawImage(r.topLeft(), image_, r);
+  // A canvas grown past its picture shows black beside it.
+  if (!image_.rect().contains(r)) {
+    for (const QRect& o : QRegion(r).subtracted(QRegion(image_.rect()))) p.fillRect(o, Qt::black);
+  }
+}
+
+}  // namespace pm::ui

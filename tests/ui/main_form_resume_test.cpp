@@ -1,0 +1,150 @@
+// The resume parameter file through the window: settings written at shutdown come back at the
+// next start-up, a file cut short restores what it holds, and values set from the file run the
+// controls' handlers. Built when the resume file's reader and writer are part of the tree
+// (the build defines PM_UI_HAVE_RESUME_FILE then).
+#if defined(PM_UI_HAVE_RESUME_FILE)
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <fstream>
+
+#include "shell/resume_file.h"
+#include "shell/resume_record.h"
+#include "ui/test_registry.h"
+#include "ui/ui_test_support.h"
+
+using namespace pm::ui::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TwoStarts {
+  TempDir dir;
+  FakeDialogs dialogs;
+  std::unique_ptr<pm::ui::MainForm> start() {
+    pm::ui::MainFormOptions o;
+    o.dataFolder = (dir.path() / "Ostrevan").string();
+    o.dialogs = &dialogs;
+    return std::make_unique<pm::ui::MainForm>(o);
+  }
+  fs::path file() const { return dir.path() / "Ostrevan" / "Parameter" / "Resume340.txt"; }
+};
+
+template <class T>
+T* find(pm::ui::MainForm& w, const char* name) {
+  return w.findChild<T*>(QString::fromUtf8(name));
+}
+
+}  // namespace
+
+class MainFormResumeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void settingsComeBackAtTheNextStart() {
+    TwoStarts t;
+    QString comment;
+    for (int i = 0; i < 300; ++i) comment += QStringLiteral("line %1\n").arg(i);
+    {
+      auto w = t.start();
+      find<QLineEdit>(*w, "MaxCycles")->setText("2500");
+      find<QLineEdit>(*w, "SampleNo")->setText("Lot7");
+      find<QLineEdit>(*w, "IPAdressText")->setText("127.0.0.5");
+      find<QLineEdit>(*w, "SigName(2)")->setText("Z phase");
+      find<QComboBox>(*w, "ChInputSignal(3)")->setCurrentIndex(9);
+      find<QCheckBox>(*w, "DispOffCheck(1)")->setChecked(true);
+      find<QCheckBox>(*w, "DaqCheck")->setChecked(false);
+      find<QPlainTextEdit>(*w, "Comment")->setPlainText(comment);
+      w->setChannelColors(0, static_cast<int32_t>(0x8000000F), 255);
+      w->model().setup.RejectStart = 4700;
+      w->model().setup.RejectEnd = 5200;
+      w->model().setup.RejectRangeSet = true;
+      w->close();
+    }
+    QVERIFY(fs::exists(t.file()));
+    auto w = t.start();
+    QCOMPARE(find<QLineEdit>(*w, "MaxCycles")->text(), QStringLiteral("2500"));
+    QCOMPARE(find<QLineEdit>(*w, "SampleNo")->text(), QStringLiteral("Lot7"));
+    QCOMPARE(find<QLineEdit>(*w, "IPAdressText")->text(), QStringLiteral("127.0.0.5"));
+    QCOMPARE(find<QLineEdit>(*w, "SigName(2)")->text(), QStringLiteral("Z phase"));
+    QCOMPARE(find<QComboBox>(*w, "ChInputSignal(3)")->currentText(), QStringLiteral("Gate"));
+    QVERIFY(find<QCheckBox>(*w, "DispOffCheck(1)")->isChecked());
+    QVERIFY(!find<QCheckBox>(*w, "DaqCheck")->isChecked());
+    QCOMPARE(find<QPlainTextEdit>(*w, "Comment")->toPlainText(), comment);
+    QCOMPARE(w->channelBack(0), static_cast<int32_t>(0x8000000F));
+    QCOMPARE(w->channelFore(0), 255);
+    QCOMPARE(w->model().setup.RejectStart, 4700);
+    QCOMPARE(w->model().setup.RejectEnd, 5200);
+    QVERIFY(w->model().setup.RejectRangeSet);
+    // The result grid is laid out with the restored names and types.
+    QCOMPARE(w->resultGrid().text(8, 2), std::string("Gate"));
+    QCOMPARE(w->resultGrid().text(6, 1), std::string("Z phase"));
+  }
+
+  void countsFromTheFileAreLimitedAtStartUp_data() {
+    QTest::addColumn<QString>("repeats");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0") << "0" << "1";
+    QTest::newRow("-3") << "-3" << "1";
+    QTest::newRow("20000") << "20000" << "16000";
+    QTest::newRow("12.5") << "12.5" << "12";
+    QTest::newRow("13.5") << "13.5" << "14";
+    QTest::newRow("3000000000") << "3000000000" << "1";
+  }
+  void countsFromTheFileAreLimitedAtStartUp() {
+    QFETCH(QString, repeats);
+    QFETCH(QString, shown);
+    TwoStarts t;
+    pm::shell::ResumeRecord r;
+    r.TotalRepeats = repeats.toStdString();
+    r.MaxCycles = "600000";
+    fs::create_directories(t.file().parent_path());
+    QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+    auto w = t.start();
+    QCOMPARE(find<QLineEdit>(*w, "TotalRepeats")->text(), shown);
+    QCOMPARE(find<QLineEdit>(*w, "MaxCycles")->text(), QStringLiteral("500000"));
+    QCOMPARE(w->logGrid().rows(), shown.toInt() + 5);
+  }
+
+  void fileCutAfterTheWindowPlacesKeepsTheRestAtInitialValues() {
+    TwoStarts t;
+    pm::shell::ResumeRecord r;
+    r.SampleNo = "Cut";
+    r.PLevel = "30";
+    r.DaqCheck = pm::shell::kTickClear;
+    fs::create_directories(t.file().parent_path());
+    QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+    const std::string bytes = readFile(t.file());
+    const size_t at = bytes.find("Screen Layout,");
+    QVERIFY(at != std::string::npos);
+    const size_t end = bytes.find("\r\n", at);
+    std::ofstream(t.file(), std::ios::binary | std::ios::trunc) << bytes.substr(0, end + 2);
+    auto w = t.start();
+    QCOMPARE(find<QLineEdit>(*w, "SampleNo")->text(), QStringLiteral("Cut"));
+    QCOMPARE(find<QLineEdit>(*w, "PLevel")->text(), QStringLiteral("50"));
+    QVERIFY(find<QCheckBox>(*w, "DaqCheck")->isChecked());
+    QCOMPARE(w->state().DetailDataName, std::string("Cut1_Detail"));
+  }
+
+  void theRejectTickFromTheFileRunsItsHandler() {
+    TwoStarts t;
+    pm::shell::ResumeRecord r;
+    r.LimitPoints = "12";
+    r.OmitRangeEffect = pm::shell::kTickTicked;
+    fs::create_directories(t.file().parent_path());
+    QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+    auto w = t.start();
+    QVERIFY(find<QCheckBox>(*w, "OmitRangeEffect")->isChecked());
+    // The click handling runs the re-analysis, whose margin check resets a margin beyond 9.
+    QCOMPARE(find<QLineEdit>(*w, "LimitPoints")->text(), QStringLiteral("0"));
+  }
+};
+
+PM_UI_TEST(MainFormResumeTest);
+#include "main_form_resume_test.moc"
+
+#endif
