@@ -14,7 +14,10 @@
 //   writes exactly the range, with the codes and volts of the decoding rule;
 // - FillOutsideRange writes 0 V outside the range and nothing inside it;
 // - SmoothCopy equals the plain window mean (codes exactly; volts exactly for windows of up to
-//   129 samples, within rounding for wider ones).
+//   129 samples, within rounding for wider ones);
+// - DecodeAndSmooth, piece by piece and on several threads, gives exactly what DecodeWave,
+//   FillOutsideRange and SmoothCopy through the scratch tables give, also on records of many
+//   pieces (the payload repeated to the range's length).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "fuzz_support.h"
 #include "sources/dso_block.h"
 #include "sources/dso_decode.h"
+#include "sources/dso_decode_smooth.h"
 
 namespace {
 
@@ -228,6 +232,47 @@ void checkSmooth(const std::vector<int16_t>& codes, const std::vector<float>& vo
   }
 }
 
+// The fused decoder against the three steps it stands for. mode: 0 a short record, 1 one of a
+// few pieces with any window, 2 one of many pieces on several threads with short windows.
+void checkFused(std::span<const uint8_t> payload, pm::sources::WaveFormat format,
+                const pm::sources::ChannelScale& scale, int mode, uint32_t pick, int threads,
+                int32_t n) {
+  if (payload.empty()) return;
+  constexpr int32_t kPiece = 16384;
+  const int32_t points = mode == 0   ? 10 + static_cast<int32_t>(pick % 1000)
+                         : mode == 1 ? 2 * kPiece + static_cast<int32_t>(pick % 3000)
+                                     : 8 * kPiece + static_cast<int32_t>(pick % 5000);
+  if (mode == 2) n %= 10;
+  const int32_t start = static_cast<int32_t>((pick >> 8) % static_cast<uint32_t>(points));
+  const int32_t end =
+      std::min<int32_t>(points - 1, start + static_cast<int32_t>((pick >> 4) % static_cast<uint32_t>(points)));
+  const size_t ws = pm::sources::wordSize(format);
+  std::vector<uint8_t> data(static_cast<size_t>(end - start + 1) * ws);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = payload[i % payload.size()];
+
+  const size_t np = static_cast<size_t>(points);
+  std::vector<int16_t> rs(np), er(np);
+  std::vector<float> vs(np), ev(np);
+  PM_CHECK(pm::sources::DecodeWave(data, format, start, end, scale, "", rs.data(), vs.data()).empty());
+  pm::sources::FillOutsideRange(points, start, end, scale, rs.data(), vs.data());
+  pm::sources::SmoothCopy(rs.data(), 0, points - 1, n, er.data());
+  pm::sources::SmoothCopy(vs.data(), 0, points - 1, n, ev.data());
+
+  std::vector<int16_t> rs2(np, kCanaryCode), ar(np, kCanaryCode);
+  std::vector<float> vs2(np, kCanaryVolt), av(np, kCanaryVolt);
+  pm::sources::DecodeAndSmooth(data, format, start, end, scale, points, n, threads, rs2.data(),
+                               vs2.data(), ar.data(), av.data());
+  for (size_t i = 0; i < np; ++i) {
+    PM_CHECK_MSG(ar[i] == er[i], "code " + std::to_string(i) + " of " + std::to_string(points) +
+                                     ", range " + std::to_string(start) + ".." +
+                                     std::to_string(end) + ", count " + std::to_string(n));
+    PM_CHECK_MSG(pm::fuzz::sameBits(av[i], ev[i]),
+                 "volt " + std::to_string(i) + " of " + std::to_string(points) + ", range " +
+                     std::to_string(start) + ".." + std::to_string(end) + ", count " +
+                     std::to_string(n));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -282,5 +327,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t first = static_cast<int32_t>(pattern) % (samples + 1);
     checkSmooth(codes, volts, first % samples, nSmooth);
   }
+
+  // The long records cost milliseconds each: one input in 32 gets one of them.
+  const int longRecord = (pattern & 3) == 0 ? (flags >> 3 & 7) - 5 : 0;
+  const int mode = longRecord > 0 ? longRecord : 0;
+  const uint32_t pick = static_cast<uint32_t>(countPick + 4) * 131 + static_cast<uint32_t>(startPick + 8) * 70001u + pattern;
+  checkFused(payload, format, scale, mode, pick, 1 + (flags >> 6), smoothPick % 300);
   return 0;
 }
