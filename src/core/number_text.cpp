@@ -201,8 +201,10 @@ size_t parseNumberPrefix(std::string_view text, double& value) {
     double r = 0;
     auto res = std::from_chars(buf.data(), buf.data() + buf.size(), r);
     if (res.ec == std::errc::result_out_of_range) {
-      // from_chars leaves r untouched: decide between overflow and underflow by the exponent
-      r = (expo > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+      // from_chars leaves r untouched: decide between overflow and underflow by the decimal
+      // exponent of the value (mant x 10^scale, mant of mantDigits digits), not by the written
+      // exponent alone: 400 digits without an exponent overflow too.
+      r = mantDigits + scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     value = r;
   }

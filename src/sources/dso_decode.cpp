@@ -215,6 +215,7 @@ int16_t zeroVoltCode(const ChannelScale& s) {
 
 void FillOutsideRange(int32_t points, int32_t start, int32_t end, const ChannelScale& s,
                       int16_t* raw, float* volt) {
+  if (points <= 0) return;  // no samples (and no valid bounds for the clamps below)
   const int16_t zero = zeroVoltCode(s);
   const int32_t before = std::clamp(start, 0, points);
   std::fill(raw, raw + before, zero);

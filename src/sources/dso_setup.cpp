@@ -75,11 +75,18 @@ std::string FillWaveSetup(const SetupReplies& r, int16_t channelCount, core::Wav
     return "The DSO's time base " + quoted(r.timePerDiv) + " is not a time per division.";
   s.Points = info.length.points;
   s.Delta = s.TimePerDiv * 10.0f / static_cast<float>(s.Points);
+  if (!(s.Delta > 0) || !std::isfinite(s.Delta))
+    return "The DSO's time base " + quoted(r.timePerDiv) + " gives no sample interval over " +
+           std::to_string(s.Points) + " points.";
 
   s.SamplingMode = r.acqMode;
   s.TrigSource = r.trigSource;
   s.TrigLevel = replyNumber(r.trigLevel);
+  if (!std::isfinite(s.TrigLevel))
+    return "The DSO's trigger level " + quoted(r.trigLevel) + " is not a level in volts.";
   s.Delay = replyNumber(r.trigDelay);
+  if (!std::isfinite(s.Delay))
+    return "The DSO's trigger delay " + quoted(r.trigDelay) + " is not a time.";
   s.AcqMode = r.trigMode;
 
   const int count = channelCount < 0 ? 0 : (channelCount > 4 ? 4 : channelCount);
@@ -90,6 +97,9 @@ std::string FillWaveSetup(const SetupReplies& r, int16_t channelCount, core::Wav
       return "The DSO's Ch" + std::to_string(c + 1) + " V/div " + quoted(ch.voltPerDiv) +
              " is not a vertical scale.";
     s.ChOffset[c] = replyNumber(ch.offset, "0");
+    if (!std::isfinite(s.ChOffset[c]))
+      return "The DSO's Ch" + std::to_string(c + 1) + " offset " + quoted(ch.offset) +
+             " is not an offset in volts.";
     s.ChDisplay[c] = ch.trace;
     s.Coupling[c] = ch.coupling;
     s.Bandwidth[c] = ch.bandwidth;

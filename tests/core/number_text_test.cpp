@@ -74,6 +74,29 @@ TEST(NumberText, StrictReading) {
   for (const char* b : bad) EXPECT_FALSE(readStrict(b)) << b;
 }
 
+// Found by fuzzing: out of the double range, the digits decide, not the written exponent alone.
+TEST(NumberText, OverflowAndUnderflowByTheValueItsDigitsGive) {
+  const std::string nines(400, '9');
+  const std::string zeros(400, '0');
+  struct Case { std::string text; double v; };
+  const Case cases[] = {
+      {nines, INFINITY},
+      {"-" + nines, -INFINITY},
+      {nines + "e-10", INFINITY},
+      {nines + ".5", INFINITY},
+      {"1" + zeros + "e-100", 1e300},  // in range after all
+      {"0." + zeros + "1e-100", 0},
+      {"0." + zeros + "1e+300", 1e-101},
+      {"." + zeros + "1", 0},
+      {"1e-400", 0},
+      {"1e400", INFINITY},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(readLenient(c.text), c.v) << c.text.substr(0, 12) << "... (" << c.text.size() << ")";
+    EXPECT_EQ(readStrict(c.text).has_value(), std::isfinite(c.v)) << c.text.substr(0, 12);
+  }
+}
+
 TEST(NumberText, FastPathMatchesCorrectRounding) {
   // Every value the print form writes reads back to the same float32.
   uint32_t bits = 0x3f800001u;

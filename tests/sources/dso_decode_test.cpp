@@ -94,6 +94,19 @@ TEST(DsoDecode, OutsideTheGateReadsZeroVolts) {
   }
 }
 
+// Found by fuzzing: a record of no samples wrote before the tables.
+TEST(DsoDecode, OutsideRangeOfAnEmptyRecordWritesNothing) {
+  std::vector<int16_t> raw(4, 1);
+  std::vector<float> volt(4, 1.0f);
+  const ChannelScale s{1.0f, 0.5f, false};
+  for (int32_t points : {0, -1, -6}) {
+    FillOutsideRange(points, 0, 3, s, raw.data() + 2, volt.data() + 2);
+    FillOutsideRange(points, 5, 2, s, raw.data() + 2, volt.data() + 2);
+    EXPECT_EQ(raw, std::vector<int16_t>(4, 1)) << points;
+    EXPECT_EQ(volt, std::vector<float>(4, 1.0f)) << points;
+  }
+}
+
 TEST(DsoDecode, ZeroVoltCode) {
   EXPECT_EQ(zeroVoltCode({1.0f, 2.5f / 8192, false}), 2);  // 2.5 -> 2
   EXPECT_EQ(zeroVoltCode({1.0f, 3.5f / 8192, false}), 4);  // 3.5 -> 4

@@ -184,6 +184,13 @@ TEST_F(DsoFillSetup, BadRepliesFailAndLeaveTheSetupAsItWas) {
       {"negative time base", [](SetupReplies& s) { s.timePerDiv = "-1E-3"; }},
       {"V/div zero", [](SetupReplies& s) { s.ch[3].voltPerDiv = "0"; }},
       {"V/div garbage", [](SetupReplies& s) { s.ch[1].voltPerDiv = "volts"; }},
+      // Found by fuzzing: numbers beyond float32 read as infinite volts and seconds, and a time
+      // base whose sample interval is 0 or infinite.
+      {"offset beyond float32", [](SetupReplies& s) { s.ch[2].offset = "1E+39"; }},
+      {"trigger level beyond float32", [](SetupReplies& s) { s.trigLevel = "-1E+40 V"; }},
+      {"trigger delay beyond double", [](SetupReplies& s) { s.trigDelay = "1e999"; }},
+      {"time base whose Delta overflows", [](SetupReplies& s) { s.timePerDiv = "1E+38"; }},
+      {"time base whose Delta is 0", [](SetupReplies& s) { s.timePerDiv = "1E-44"; }},
   };
   for (const auto& c : cases) {
     SetupReplies bad = r;
