@@ -58,7 +58,9 @@ DetailCyclesForm::DetailCyclesForm(MainForm& main)
   Form_Load();
 }
 
-DetailCyclesForm::~DetailCyclesForm() = default;
+// The grid view listens to grid_, a member that goes before the window's children: the view is
+// deleted first so it never reaches a grid that is gone.
+DetailCyclesForm::~DetailCyclesForm() { delete view_; }
 
 void DetailCyclesForm::Form_Load() {
   FillCycleGrid(true);
