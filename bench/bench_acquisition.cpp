@@ -33,11 +33,11 @@
 #include "results/grid.h"
 #include "results/grid_layout.h"
 #include "shell/main_state.h"
-#include "sources/acquisition.h"
+#include "link/acquisition.h"
 #include "sources/dso_block.h"
-#include "sources/dso_commands.h"
-#include "sources/dso_link.h"
-#include "sources/dso_wave_trans.h"
+#include "link/dso_commands.h"
+#include "link/dso_link.h"
+#include "link/dso_wave_trans.h"
 
 namespace {
 
@@ -77,11 +77,11 @@ class Sim {
 };
 
 // No window: the instrument commands' view does nothing.
-struct QuietView : sources::AcquisitionView {
+struct QuietView : link::AcquisitionView {
   void status(const std::string&) override {}
-  sources::MessageAnswer message(const std::string&, sources::MessageButtons,
+  link::MessageAnswer message(const std::string&, link::MessageButtons,
                                  const std::string&) override {
-    return sources::MessageAnswer::Cancel;
+    return link::MessageAnswer::Cancel;
   }
   std::function<void(int32_t)> onRepetition;
   void repetitionDone(int32_t n) override {
@@ -94,16 +94,16 @@ struct Window {
   QTemporaryDir dir;
   core::Model model;
   core::Settings settings;
-  sources::AcquisitionSettings acq;
+  link::AcquisitionSettings acq;
   shell::MainState state;
   QuietView view;
-  sources::DsoLink link;
+  link::DsoLink link;
   results::GridBases bases;
   std::unique_ptr<results::Grid> result = results::makeResultGrid();
   std::unique_ptr<results::Grid> log = results::makeLogGrid();
   std::unique_ptr<results::Grid> detail = results::makeDetailGrid();
-  sources::DsoContext ctx{link, model, settings, acq, state, view};
-  sources::Acquisition run{ctx, {*result, *log, *detail, bases},
+  link::DsoContext ctx{link, model, settings, acq, state, view};
+  link::Acquisition run{ctx, {*result, *log, *detail, bases},
                            dir.filePath(QStringLiteral("ResultData.csv")).toStdString()};
 
   explicit Window(const char* address) {
@@ -237,14 +237,14 @@ void TransferDecodeSmooth(benchmark::State& state) {
     bigRecordSim();
     w = std::make_unique<Window>("127.0.0.92");
     for (int warm = 0; warm < 2; ++warm)
-      if (!sources::openLink(w->ctx, sources::LinkUse::Acquisition) ||
-          sources::WaveTransFromDso(w->ctx) != 0) {
+      if (!link::openLink(w->ctx, link::LinkUse::Acquisition) ||
+          link::WaveTransFromDso(w->ctx) != 0) {
         state.SkipWithError(("no transfer from dso-sim: " + w->ctx.failure).c_str());
         return;
       }
   }
   for (auto _ : state) {
-    if (sources::WaveTransFromDso(w->ctx) != 0) {
+    if (link::WaveTransFromDso(w->ctx) != 0) {
       state.SkipWithError(w->ctx.failure.c_str());
       break;
     }

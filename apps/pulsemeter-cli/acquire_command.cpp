@@ -14,9 +14,9 @@
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
 #include "shell/main_state.h"
-#include "sources/acquisition.h"
-#include "sources/dso_commands.h"
-#include "sources/dso_link.h"
+#include "link/acquisition.h"
+#include "link/dso_commands.h"
+#include "link/dso_link.h"
 
 namespace pm::cli {
 
@@ -50,7 +50,7 @@ const char* const kAcquireHelp =
 namespace {
 
 // The CLI's operator: progress on stderr, scripted answers to the message boxes.
-class CliOperator : public sources::AcquisitionView {
+class CliOperator : public link::AcquisitionView {
  public:
   CliOperator(const core::Model& m, const core::Settings& s, const results::Grid& grid,
               const std::string& host, bool json)
@@ -65,14 +65,14 @@ class CliOperator : public sources::AcquisitionView {
   void gateMessage() override {
     std::cerr << core::kGateMessageTitle << ": " << core::kGateMessage << "\n";
   }
-  sources::MessageAnswer message(const std::string& text, sources::MessageButtons buttons,
+  link::MessageAnswer message(const std::string& text, link::MessageButtons buttons,
                                  const std::string& title) override {
     std::cerr << title << ": " << text << "\n";
     // The reject-range question is answered with OK; a failed connection ends the command.
-    if (buttons == sources::MessageButtons::OKCancel && text == sources::kRejectQuestion)
-      return sources::MessageAnswer::OK;
-    return buttons == sources::MessageButtons::OK ? sources::MessageAnswer::OK
-                                                  : sources::MessageAnswer::Cancel;
+    if (buttons == link::MessageButtons::OKCancel && text == link::kRejectQuestion)
+      return link::MessageAnswer::OK;
+    return buttons == link::MessageButtons::OK ? link::MessageAnswer::OK
+                                                  : link::MessageAnswer::Cancel;
   }
   void repetitionDone(int32_t repeat) override {
     const Report rep{host_, m_, s_, grid_, false};
@@ -104,7 +104,7 @@ std::string absolutePath(const std::string& p) {
 
 int runAcquire(const std::vector<std::string>& args) {
   AnalysisOptions o;
-  sources::AcquisitionSettings acq;
+  link::AcquisitionSettings acq;
   acq.IPAdressText.clear();
   acq.TotalRepeats = "1";
   std::string detailPath;
@@ -175,13 +175,13 @@ int runAcquire(const std::vector<std::string>& args) {
   results::LayoutDetailGrid(*detailGrid, bases, 0, true);
 
   CliOperator view(model, s, *resultGrid, acq.IPAdressText, o.json);
-  sources::DsoLink link;
-  sources::DsoContext ctx(link, model, s, acq, state, view);
-  sources::Acquisition run(ctx, {*resultGrid, *logGrid, *detailGrid, bases}, o.resultsPath);
+  link::DsoLink link;
+  link::DsoContext ctx(link, model, s, acq, state, view);
+  link::Acquisition run(ctx, {*resultGrid, *logGrid, *detailGrid, bases}, o.resultsPath);
   run.WFStartCommand_Click();
   link.close();
 
-  const sources::RunOutcome& r = run.lastRun();
+  const link::RunOutcome& r = run.lastRun();
   int status = 0;
   if (!r.failure.empty()) {
     std::cerr << "pulsemeter-cli: acquire: " << r.failure << "\n";

@@ -11,10 +11,10 @@
 
 #include "core/model.h"
 #include "core/settings.h"
-#include "sources/acquisition.h"
-#include "sources/acquisition_view.h"
-#include "sources/dso_commands.h"
-#include "sources/dso_reject_read.h"
+#include "link/acquisition.h"
+#include "link/acquisition_view.h"
+#include "link/dso_commands.h"
+#include "link/dso_reject_read.h"
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
@@ -25,29 +25,29 @@ namespace {
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 std::string str(const QString& s) { return s.toStdString(); }
 
-Dialogs::Buttons buttonsOf(sources::MessageButtons b) {
+Dialogs::Buttons buttonsOf(link::MessageButtons b) {
   switch (b) {
-    case sources::MessageButtons::OK: return Dialogs::Buttons::Ok;
-    case sources::MessageButtons::OKCancel: return Dialogs::Buttons::OkCancel;
-    case sources::MessageButtons::CancelRetryContinue: return Dialogs::Buttons::CancelRetryContinue;
+    case link::MessageButtons::OK: return Dialogs::Buttons::Ok;
+    case link::MessageButtons::OKCancel: return Dialogs::Buttons::OkCancel;
+    case link::MessageButtons::CancelRetryContinue: return Dialogs::Buttons::CancelRetryContinue;
   }
   return Dialogs::Buttons::Ok;
 }
 
-sources::MessageAnswer answerOf(Dialogs::Answer a) {
+link::MessageAnswer answerOf(Dialogs::Answer a) {
   switch (a) {
     case Dialogs::Answer::Ok:
-    case Dialogs::Answer::Yes: return sources::MessageAnswer::OK;
-    case Dialogs::Answer::Retry: return sources::MessageAnswer::Retry;
-    case Dialogs::Answer::Continue: return sources::MessageAnswer::Continue;
+    case Dialogs::Answer::Yes: return link::MessageAnswer::OK;
+    case Dialogs::Answer::Retry: return link::MessageAnswer::Retry;
+    case Dialogs::Answer::Continue: return link::MessageAnswer::Continue;
     case Dialogs::Answer::Cancel:
-    case Dialogs::Answer::No: return sources::MessageAnswer::Cancel;
+    case Dialogs::Answer::No: return link::MessageAnswer::Cancel;
   }
-  return sources::MessageAnswer::Cancel;
+  return link::MessageAnswer::Cancel;
 }
 
 // The operator side of the sequence, on the window's controls.
-class WindowOperator : public sources::AcquisitionView {
+class WindowOperator : public link::AcquisitionView {
  public:
   explicit WindowOperator(MainForm& w) : w_(w) {}
 
@@ -64,7 +64,7 @@ class WindowOperator : public sources::AcquisitionView {
     w_.Form_Paint();
     w_.update();
   }
-  sources::MessageAnswer message(const std::string& text, sources::MessageButtons buttons,
+  link::MessageAnswer message(const std::string& text, link::MessageButtons buttons,
                                  const std::string& title) override {
     return answerOf(w_.dialogs().message(&w_, qstr(text), qstr(title), buttonsOf(buttons)));
   }
@@ -82,7 +82,7 @@ class WindowOperator : public sources::AcquisitionView {
 
 class WindowAcquisition : public AcquisitionPort {
  public:
-  explicit WindowAcquisition(sources::LinkTimeouts t) : link_(t) {}
+  explicit WindowAcquisition(link::LinkTimeouts t) : link_(t) {}
 
   void start(MainForm& w) override {
     if (running_) return;
@@ -123,10 +123,10 @@ class WindowAcquisition : public AcquisitionPort {
     int64_t n = 0;
     {
       Run run(*this, w);
-      n = sources::CaptureDsoScreen(*ctx_, path.toStdString());
+      n = link::CaptureDsoScreen(*ctx_, path.toStdString());
     }
     if (n < 0) {
-      error = ctx_->failure.empty() ? QString::fromUtf8(sources::kScreenFailed) : qstr(ctx_->failure);
+      error = ctx_->failure.empty() ? QString::fromUtf8(link::kScreenFailed) : qstr(ctx_->failure);
       return false;
     }
     QFile f(path);
@@ -185,14 +185,14 @@ class WindowAcquisition : public AcquisitionPort {
       // The context keeps the instrument's identity between runs; it is made once per window.
       acquisition_.reset();
       view_ = std::make_unique<WindowOperator>(w);
-      ctx_ = std::make_unique<sources::DsoContext>(link_, w.model(), settings_, acq_, w.state(), *view_);
-      acquisition_ = std::make_unique<sources::Acquisition>(
-          *ctx_, sources::AcquisitionGrids{w.resultGrid(), w.logGrid(), w.detailGrid(), w.gridBases()});
+      ctx_ = std::make_unique<link::DsoContext>(link_, w.model(), settings_, acq_, w.state(), *view_);
+      acquisition_ = std::make_unique<link::Acquisition>(
+          *ctx_, link::AcquisitionGrids{w.resultGrid(), w.logGrid(), w.detailGrid(), w.gridBases()});
       window_ = &w;
     }
   }
 
-  sources::Acquisition& acquisition() { return *acquisition_; }
+  link::Acquisition& acquisition() { return *acquisition_; }
 
   void writeBack(MainForm& w) {
     w.writeBack(settings_);
@@ -200,12 +200,12 @@ class WindowAcquisition : public AcquisitionPort {
     if (w.controls().TotalRepeats->text() != repeats) w.controls().TotalRepeats->setText(repeats);
   }
 
-  sources::DsoLink link_;
+  link::DsoLink link_;
   core::Settings settings_;
-  sources::AcquisitionSettings acq_;
+  link::AcquisitionSettings acq_;
   std::unique_ptr<WindowOperator> view_;
-  std::unique_ptr<sources::DsoContext> ctx_;
-  std::unique_ptr<sources::Acquisition> acquisition_;
+  std::unique_ptr<link::DsoContext> ctx_;
+  std::unique_ptr<link::Acquisition> acquisition_;
   const MainForm* window_ = nullptr;
   std::string connectedTo_;
   bool running_ = false;
@@ -213,7 +213,7 @@ class WindowAcquisition : public AcquisitionPort {
 
 }  // namespace
 
-std::unique_ptr<AcquisitionPort> makeWindowAcquisition(sources::LinkTimeouts timeouts) {
+std::unique_ptr<AcquisitionPort> makeWindowAcquisition(link::LinkTimeouts timeouts) {
   return std::make_unique<WindowAcquisition>(timeouts);
 }
 

@@ -3,7 +3,7 @@
 
 #include "acquisition_fixture.h"
 
-namespace pm::sources::testing {
+namespace pm::link::testing {
 namespace {
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApp);
@@ -119,4 +119,4 @@ TEST_F(AcquireCliTest, BadUsageExitsWithTwo) {
 }
 
 }  // namespace
-}  // namespace pm::sources::testing
+}  // namespace pm::link::testing

@@ -3,7 +3,7 @@
 // "GTL"), and the next run works again.
 #include "acquisition_fixture.h"
 
-namespace pm::sources::testing {
+namespace pm::link::testing {
 namespace {
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApp);
@@ -140,4 +140,4 @@ TEST_F(AcquisitionTest, TextTheAnalysisCannotReadStopsTheRunBeforeAnythingIsSent
 }
 
 }  // namespace
-}  // namespace pm::sources::testing
+}  // namespace pm::link::testing

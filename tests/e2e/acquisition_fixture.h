@@ -25,12 +25,13 @@
 #include "results/grid.h"
 #include "results/grid_layout.h"
 #include "shell/main_state.h"
-#include "sources/acquisition.h"
-#include "sources/acquisition_view.h"
-#include "sources/dso_commands.h"
-#include "sources/dso_link.h"
+#include "link/acquisition.h"
+#include "link/acquisition_view.h"
+#include "link/dso_commands.h"
+#include "link/dso_link.h"
 
-namespace pm::sources::testing {
+namespace pm::link::testing {
+using namespace pm::sources;
 
 inline constexpr int kSimWaitMs = 5000;
 
@@ -237,4 +238,4 @@ class AcquisitionTest : public ::testing::Test {
   Acquisition run_;
 };
 
-}  // namespace pm::sources::testing
+}  // namespace pm::link::testing

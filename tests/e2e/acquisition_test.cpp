@@ -6,9 +6,9 @@
 
 #include "acquisition_fixture.h"
 #include "results/grid_layout.h"
-#include "sources/dso_reject_read.h"
+#include "link/dso_reject_read.h"
 
-namespace pm::sources::testing {
+namespace pm::link::testing {
 namespace {
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApp);
@@ -221,4 +221,4 @@ INSTANTIATE_TEST_SUITE_P(Models, DisplayStopTest, ::testing::ValuesIn(modelCases
                          [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
-}  // namespace pm::sources::testing
+}  // namespace pm::link::testing

@@ -1,9 +1,9 @@
 // The reject range read from dso-sim's zoom window and cursors during an acquisition, and the
 // instrument's screen stored as a PNG file.
 #include "acquisition_fixture.h"
-#include "sources/dso_reject_read.h"
+#include "link/dso_reject_read.h"
 
-namespace pm::sources::testing {
+namespace pm::link::testing {
 namespace {
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApp);
@@ -114,4 +114,4 @@ TEST_F(AcquisitionTest, ScreenBlockWithABadHeaderFailsAndTheNextCaptureWorks) {
 }
 
 }  // namespace
-}  // namespace pm::sources::testing
+}  // namespace pm::link::testing

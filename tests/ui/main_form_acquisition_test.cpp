@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "results/grid.h"
-#include "sources/acquisition_view.h"
+#include "link/acquisition_view.h"
 #include "ui/sim_process.h"
 #include "ui/test_registry.h"
 #include "ui/ui_test_support.h"
@@ -94,7 +94,7 @@ class MainFormAcquisitionTest : public QObject {
     // The link stays open: a second run does not identify the instrument again.
     f.find<QCheckBox>("RepeatCheck")->setChecked(false);
     f.clickStart();
-    QCOMPARE(f.form->statusText(1), QString::fromUtf8(pm::sources::kCompletedTransfer));
+    QCOMPARE(f.form->statusText(1), QString::fromUtf8(pm::link::kCompletedTransfer));
     QCOMPARE(f.form->statusText(2), QString());
     QCOMPARE(f.sim.count("*IDN?"), 1L);
     QCOMPARE(f.log(5, 0), std::string("1"));
@@ -167,7 +167,7 @@ class MainFormAcquisitionTest : public QObject {
     QVERIFY(f.startSim(106, {"--points", "5000", "--close-after", "20"}));
     f.clickStart();
     QVERIFY(!f.form->state().LinkOpen);
-    QVERIFY(f.form->statusText(1) != QString::fromUtf8(pm::sources::kCompletedTransfer));
+    QVERIFY(f.form->statusText(1) != QString::fromUtf8(pm::link::kCompletedTransfer));
     QVERIFY(f.find<QPushButton>("WFStartCommand")->isEnabled());
   }
 

@@ -11,11 +11,11 @@
 #include "core/model.h"
 #include "core/settings.h"
 #include "shell/main_state.h"
-#include "sources/acquisition_view.h"
+#include "link/acquisition_view.h"
 #include "sources/dso_block.h"
-#include "sources/dso_link.h"
+#include "link/dso_link.h"
 
-namespace pm::sources {
+namespace pm::link {
 
 // Model and channel count from "*IDN?" when the link was opened; kept while it stays open.
 struct DsoIdentity {
@@ -34,8 +34,8 @@ struct DsoContext {
   DsoIdentity identity;
   // Blocks are received in turn into these two, so that one can be decoded while the next
   // arrives; their buffers are kept from block to block.
-  std::array<BlockReader, 2> blocks;
-  BlockReader& block = blocks[0];
+  std::array<sources::BlockReader, 2> blocks;
+  sources::BlockReader& block = blocks[0];
   std::string failure;  // why the last command failed (also shown in status panel 1)
 
   DsoContext(DsoLink& l, core::Model& m, core::Settings& s, AcquisitionSettings& a,
@@ -72,4 +72,4 @@ bool commandFailed(DsoContext& c, const std::string& text);
 bool send(DsoContext& c, std::string_view command);
 bool query(DsoContext& c, std::string_view command, size_t maxLen, std::string& reply);
 
-}  // namespace pm::sources
+}  // namespace pm::link

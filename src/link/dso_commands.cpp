@@ -1,9 +1,10 @@
-#include "sources/dso_commands.h"
+#include "link/dso_commands.h"
 
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
 
-namespace pm::sources {
+namespace pm::link {
+using namespace pm::sources;  // the pure protocol half: replies, blocks, decoding
 
 bool linkFailed(DsoContext& c) {
   c.failure = c.link.failure().empty() ? std::string(kLinkLost) : c.link.failure();
@@ -56,4 +57,4 @@ bool openLink(DsoContext& c, LinkUse use) {
   return true;
 }
 
-}  // namespace pm::sources
+}  // namespace pm::link

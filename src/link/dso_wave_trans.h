@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "core/model.h"
-#include "sources/dso_commands.h"
+#include "link/dso_commands.h"
 #include "sources/dso_transfer.h"
 
-namespace pm::sources {
+namespace pm::link {
 
 // Reads the instrument's settings into setup (a copy of the loaded setup, normally): the
 // "DTINF?" summary, time base, trigger, the channels 1 .. ChannelCount and the horizontal
@@ -54,7 +54,7 @@ class ChannelWork {
 };
 
 bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
-                     const TransferRange& range, int slot, ChannelWork& work, int16_t* raw,
+                     const sources::TransferRange& range, int slot, ChannelWork& work, int16_t* raw,
                      float* volts);
 
-}  // namespace pm::sources
+}  // namespace pm::link

@@ -1,4 +1,4 @@
-#include "sources/dso_link.h"
+#include "link/dso_link.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,7 +14,8 @@
 #include "core/number_text.h"
 #include "sources/dso_reply.h"
 
-namespace pm::sources {
+namespace pm::link {
+using namespace pm::sources;  // the pure protocol half: replies, blocks, decoding
 namespace {
 
 constexpr qint64 kReadBufferBytes = 64 * 1024;
@@ -256,4 +257,4 @@ void DsoLink::pause(int ms) {
 
 void DsoLink::letEventsRun() { QCoreApplication::processEvents(); }
 
-}  // namespace pm::sources
+}  // namespace pm::link

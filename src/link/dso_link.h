@@ -14,7 +14,7 @@
 
 #include "sources/dso_block.h"
 
-namespace pm::sources {
+namespace pm::link {
 
 struct LinkTimeouts {
   int connectMs = 3000;
@@ -55,7 +55,7 @@ class DsoLink {
   // maxLength data bytes into reader, taking nothing past its terminating byte. False when the
   // header is not "#8" and eight digits, announces more than maxLength, or the link failed;
   // after a bad header the link is closed too, since the rest of the block is still queued.
-  bool ReadBinaryBlock(BlockReader& reader, size_t maxLength);
+  bool ReadBinaryBlock(sources::BlockReader& reader, size_t maxLength);
 
   // Closes the connection (nothing is sent). Bytes still queued are dropped.
   void close();
@@ -81,4 +81,4 @@ class DsoLink {
   std::unique_ptr<Impl> d_;
 };
 
-}  // namespace pm::sources
+}  // namespace pm::link

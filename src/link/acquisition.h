@@ -11,9 +11,9 @@
 
 #include "results/grid.h"
 #include "results/grid_layout.h"
-#include "sources/dso_commands.h"
+#include "link/dso_commands.h"
 
-namespace pm::sources {
+namespace pm::link {
 
 struct AcquisitionGrids {
   results::Grid& ResultGrid1;
@@ -73,4 +73,4 @@ class Acquisition {
 // The polling pause of AcquireSingle.
 inline constexpr int kStatusPollMs = 20;
 
-}  // namespace pm::sources
+}  // namespace pm::link

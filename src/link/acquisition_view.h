@@ -9,7 +9,7 @@
 
 #include "core/drivers.h"
 
-namespace pm::sources {
+namespace pm::link {
 
 enum class MessageButtons { OK, OKCancel, CancelRetryContinue };
 enum class MessageAnswer { OK, Cancel, Retry, Continue };
@@ -59,4 +59,4 @@ inline constexpr const char* kRejectTitle = "Direction";
 inline constexpr const char* kWaveSaveFailed = "Failed to save the Wave Data.";
 inline constexpr const char* kScreenFailed = "Failed to store the DSO's Screen.";
 
-}  // namespace pm::sources
+}  // namespace pm::link

@@ -1,4 +1,4 @@
-#include "sources/acquisition.h"
+#include "link/acquisition.h"
 
 #include <array>
 
@@ -11,13 +11,14 @@
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
 #include "shell/input_from_file.h"
-#include "sources/dso_reject_read.h"
+#include "link/dso_reject_read.h"
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
-#include "sources/dso_wave_trans.h"
+#include "link/dso_wave_trans.h"
 #include "sources/wave_file.h"
 
-namespace pm::sources {
+namespace pm::link {
+using namespace pm::sources;  // the pure protocol half: replies, blocks, decoding
 namespace {
 
 // AnalysisCommon's hand-over: the repaint refreshes the result grid before the view redraws.
@@ -232,4 +233,4 @@ void Acquisition::WFStartCommand_Click() {
   c_.view.setStartEnabled(true);
 }
 
-}  // namespace pm::sources
+}  // namespace pm::link

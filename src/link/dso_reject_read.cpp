@@ -1,4 +1,4 @@
-#include "sources/dso_reject_read.h"
+#include "link/dso_reject_read.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,9 +6,10 @@
 #include "sources/dso_reject.h"
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
-#include "sources/dso_wave_trans.h"
+#include "link/dso_wave_trans.h"
 
-namespace pm::sources {
+namespace pm::link {
+using namespace pm::sources;  // the pure protocol half: replies, blocks, decoding
 namespace {
 
 // Largest screen picture accepted.
@@ -90,4 +91,4 @@ int64_t CaptureDsoScreen(DsoContext& c, const std::string& path) {
   return static_cast<int64_t>(c.block.data().size());
 }
 
-}  // namespace pm::sources
+}  // namespace pm::link

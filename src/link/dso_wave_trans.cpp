@@ -1,4 +1,4 @@
-#include "sources/dso_wave_trans.h"
+#include "link/dso_wave_trans.h"
 
 #include <sched.h>
 
@@ -15,7 +15,8 @@
 #include "sources/dso_reject.h"
 #include "sources/dso_setup.h"
 
-namespace pm::sources {
+namespace pm::link {
+using namespace pm::sources;  // the pure protocol half: replies, blocks, decoding
 namespace {
 
 // Channel 4's gate search runs on the model's own tables: the staged channel 4, the new setup
@@ -237,4 +238,4 @@ int WaveTransFromDso(DsoContext& c) {
   return 0;
 }
 
-}  // namespace pm::sources
+}  // namespace pm::link

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "sources/dso_commands.h"
+#include "link/dso_commands.h"
 
-namespace pm::sources {
+namespace pm::link {
 
 // Steps of "Read Range" before the analysis: nothing unless a wave set of at least 500 points
 // is loaded and the reject range is ticked. Otherwise RejectRangeSet = false, the link is
@@ -26,4 +26,4 @@ bool ReadRejectRange(DsoContext& c);
 // the reason.
 int64_t CaptureDsoScreen(DsoContext& c, const std::string& path);
 
-}  // namespace pm::sources
+}  // namespace pm::link
