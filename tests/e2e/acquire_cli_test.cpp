@@ -2,6 +2,7 @@
 #include <QProcessEnvironment>
 
 #include "acquisition_fixture.h"
+#include "support/loopback.h"
 
 namespace pm::link::testing {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(AcquireCliTest, SingleAcquisitionPrintsJsonAndAppendsToTheResultsFile) {
   startSim(61, {"--points", "10000"});
   const CliRun r = cli({"--host", host(), "--json", "--results", "results.csv"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("{\"repeat\":1,\"file\": \"127.0.0.61\", \"points\": 10000,", 0), 0u)
+  EXPECT_EQ(r.out.rfind("{\"repeat\":1,\"file\": \"" + pm::testing::loopbackAddress(61) + "\", \"points\": 10000,", 0), 0u)
       << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
   EXPECT_TRUE(has(r.err, kCompletedTransfer)) << r.err;
@@ -85,7 +86,7 @@ TEST_F(AcquireCliTest, RejectRangeQuestionIsAnsweredWithOk) {
 }
 
 TEST_F(AcquireCliTest, InstrumentFailuresExitWithOneAndSayWhy) {
-  CliRun r = cli({"--host", "127.0.0.64", "--results", arg("r.csv")});  // nothing there
+  CliRun r = cli({"--host", QString::fromStdString(pm::testing::loopbackAddress(64)), "--results", arg("r.csv")});  // nothing there
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, kNotConnected)) << r.err;
   EXPECT_TRUE(has(r.err, "pulsemeter-cli: acquire: ")) << r.err;

@@ -2,6 +2,7 @@
 // and the test-results file stay exactly as they were, a dead link is closed (and sent no
 // "GTL"), and the next run works again.
 #include "acquisition_fixture.h"
+#include "support/loopback.h"
 
 namespace pm::link::testing {
 namespace {
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faultCases()),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(AcquisitionTest, NoInstrumentAtTheAddressAsksAndSendsNothing) {
-  acq_.IPAdressText = "127.0.0.39";  // nothing listens there
+  acq_.IPAdressText = pm::testing::loopbackAddress(39);  // nothing listens there
   run_.WFStartCommand_Click();
   const RunOutcome& r = run_.lastRun();
   EXPECT_FALSE(r.started);

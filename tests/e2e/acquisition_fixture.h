@@ -29,6 +29,7 @@
 #include "link/acquisition_view.h"
 #include "link/dso_commands.h"
 #include "link/dso_link.h"
+#include "support/loopback.h"
 
 namespace pm::link::testing {
 using namespace pm::sources;
@@ -51,14 +52,14 @@ class QtApp : public ::testing::Environment {
   std::unique_ptr<QCoreApplication> app_;
 };
 
-// A dso-sim process on 127.0.0.<host>, logging every command line it receives.
+// A dso-sim process on loopback host <host> (support/loopback.h), logging every command line it receives.
 class Sim {
  public:
   explicit Sim(QString logPath) : logPath_(std::move(logPath)) {}
   ~Sim() { stop(); }
 
   ::testing::AssertionResult start(int host, QStringList options) {
-    address_ = QStringLiteral("127.0.0.%1").arg(host);
+    address_ = QString::fromStdString(pm::testing::loopbackAddress(host));
     options << QStringLiteral("--listen") << address_ << QStringLiteral("--log") << logPath_;
     p_.start(QStringLiteral(PM_DSO_SIM_PATH), options);
     if (!p_.waitForStarted(kSimWaitMs)) return ::testing::AssertionFailure() << "not started";

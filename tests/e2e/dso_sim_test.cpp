@@ -18,6 +18,7 @@
 #include "sources/dso_decode.h"
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
+#include "support/loopback.h"
 
 namespace pm::sources {
 namespace {
@@ -56,7 +57,7 @@ class DsoSimTest : public ::testing::Test {
 
   // Starts dso-sim on 127.0.0.<host> and connects to it.
   void start(int host, QStringList options = {}) {
-    address_ = QStringLiteral("127.0.0.%1").arg(host);
+    address_ = QString::fromStdString(pm::testing::loopbackAddress(host));
     options << QStringLiteral("--listen") << address_ << QStringLiteral("--log") << logPath();
     sim_.start(QStringLiteral(PM_DSO_SIM_PATH), options);
     ASSERT_TRUE(sim_.waitForStarted(kWaitMs));

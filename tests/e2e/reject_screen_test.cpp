@@ -2,6 +2,7 @@
 // instrument's screen stored as a PNG file.
 #include "acquisition_fixture.h"
 #include "link/dso_reject_read.h"
+#include "support/loopback.h"
 
 namespace pm::link::testing {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(AcquisitionTest, ScreenThatCannotBeStoredSaysSo) {
 }
 
 TEST_F(AcquisitionTest, ScreenWithoutInstrumentAsksAndReturnsMinusOne) {
-  acq_.IPAdressText = "127.0.0.26";
+  acq_.IPAdressText = pm::testing::loopbackAddress(26);
   EXPECT_EQ(CaptureDsoScreen(ctx_, dir_.filePath(QStringLiteral("s.png")).toStdString()), -1);
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].text, kNotInterfaced);

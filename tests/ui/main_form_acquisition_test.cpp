@@ -1,7 +1,7 @@
 // The main window's "Input from DSO" against dso-sim: a series filling the log and detail
 // grids, Stop during a series, an instrument that is not there, the detail-data files, and the
 // commands that stay disabled while a run is in progress. Each test runs its own simulator on
-// an address of 127.0.0.101 ... 127.0.0.120; every wait is bounded.
+// loopback hosts 101 ... 120 (support/loopback.h); every wait is bounded.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,7 +145,7 @@ class MainFormAcquisitionTest : public QObject {
 
   void instrumentNotThereLeavesTheWindowUsable() {
     AcqFixture f;
-    f.find<QLineEdit>("IPAdressText")->setText(QStringLiteral("127.0.0.105"));  // nobody listens
+    f.find<QLineEdit>("IPAdressText")->setText(QString::fromStdString(pm::testing::loopbackAddress(105)));  // nobody listens
     f.clickStart();
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("DSO not connected normally."));
@@ -216,3 +216,4 @@ class MainFormAcquisitionTest : public QObject {
 
 PM_UI_TEST(MainFormAcquisitionTest);
 #include "main_form_acquisition_test.moc"
+#include "support/loopback.h"

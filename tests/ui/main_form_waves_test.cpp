@@ -175,7 +175,7 @@ class MainFormWavesTest : public QObject {
   void doWithoutAnInstrumentSaysSo() {
     WaveFixture f;
     f.form->setAcquisition(pm::ui::makeWindowAcquisition({500, 500, 500, 500, 100}));
-    f.find<QLineEdit>("IPAdressText")->setText(QStringLiteral("127.0.0.111"));  // nobody listens
+    f.find<QLineEdit>("IPAdressText")->setText(QString::fromStdString(pm::testing::loopbackAddress(111)));  // nobody listens
     f.find<QCheckBox>("SaveScreenCheck")->setChecked(true);
     f.form->WaveSave_Click();
     QVERIFY2(f.form->statusText(1).startsWith(QStringLiteral("Failed to store the DSO's Screen.")),
@@ -203,3 +203,4 @@ class MainFormWavesTest : public QObject {
 
 PM_UI_TEST(MainFormWavesTest);
 #include "main_form_waves_test.moc"
+#include "support/loopback.h"

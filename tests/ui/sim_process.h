@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "support/loopback.h"
 
 namespace pm::ui::testing {
 
 constexpr int kSimWaitMs = 5000;
 
-// A dso-sim process on 127.0.0.<host>, logging the command lines it receives.
+// A dso-sim process on loopback host <host> (support/loopback.h), logging the command lines it receives.
 class Sim {
  public:
   explicit Sim(std::filesystem::path log) : log_(std::move(log)) {}
@@ -24,7 +25,7 @@ class Sim {
     if (!p_.waitForFinished(kSimWaitMs)) p_.kill();
   }
   bool start(int host, QStringList options) {
-    address_ = QStringLiteral("127.0.0.%1").arg(host);
+    address_ = QString::fromStdString(pm::testing::loopbackAddress(host));
     options << QStringLiteral("--listen") << address_ << QStringLiteral("--log")
             << QString::fromStdString(log_.string());
     p_.start(QStringLiteral(PM_DSO_SIM_PATH), options);
