@@ -66,6 +66,7 @@ struct CycleSink {
     e[edges++] = x;
     if (edges == 2 && pulseWidth) {
       m.CycleData(ch, n).PulseWidth = e[1] - e[0];
+      m.CycleData(ch, n).PulseEdge = e[1];
       if (++n >= maxCycles) return false;
     } else if (edges == 3) {
       if (e[2] == e[0]) e[2] = e[0] + 1;

@@ -93,6 +93,9 @@ struct CycleRecord {
   double Ample;
   double Duty;
   int32_t MidEdge;
+  // Pulse-width types: the falling edge of the pulse whose PulseWidth this record holds
+  // (written with it; the other fields of the record belong to the cycle before).
+  int32_t PulseEdge;
   double PulseWidth;
   double PeriodLen;
   double Freq;

@@ -61,6 +61,21 @@ TEST(CycleScan, SquareWaveEdgesWithAndWithoutSmoothing) {
   }
 }
 
+TEST(CycleScan, PulseWidthRecordsKeepTheirPulsesFallingEdge) {
+  Model& m = sharedModel();
+  // Pulses from 10 to 20, 30 to 40, ...: record k holds pulse k's width and falling edge, while
+  // its MidEdge belongs to the cycle that closed after pulse k-1.
+  const int32_t n = scanSquare(m, square(10, 10, 200), 1, SignalType::PulseWidth);
+  ASSERT_EQ(n, 9);  // the pulse rising at 190 does not fall inside the record
+  for (int32_t k = 0; k < n; ++k) {
+    EXPECT_EQ(m.CycleData(0, k).PulseWidth, 10) << k;
+    EXPECT_EQ(m.CycleData(0, k).PulseEdge, 20 + 20 * k) << k;
+    if (k > 0) {
+      EXPECT_EQ(m.CycleData(0, k).MidEdge, 20 * k) << k;
+    }
+  }
+}
+
 TEST(CycleScan, EdgePositions) {
   Model& m = sharedModel();
   // A jump from below L straight above U between samples a and a+1: the even one of the two.
