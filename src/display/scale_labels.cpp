@@ -130,12 +130,24 @@ ScaledUnit ScaleToUnit(float value, std::string_view unit) {
     shift = -3;
     prefix = "k";
   }
-  Decimal d = decimalOf(value);
+  const Decimal exact = decimalOf(value);
+  Decimal d = exact;
   d.exponent += shift;
   roundToPlaces(d, 2);
+  // A value that rounds up to 1000 of its prefix is written with the next one ("1ms/div", not
+  // "1000us/div"); there is none above "k".
+  static constexpr const char* kNext[] = {"u", "m", "", "k"};
+  while (shift > -3 && std::fabs(core::readLenient(textOf(d))) >= 1000) {
+    shift -= 3;
+    prefix = kNext[(6 - shift) / 3];
+    d = exact;
+    d.exponent += shift;
+    roundToPlaces(d, 2);
+  }
   r.text = textOf(d);
   r.value = core::readLenient(r.text);
-  r.unit = prefix + std::string(unit);
+  // Zero has no prefix: "0V", not "0nV".
+  r.unit = (r.value == 0 ? std::string() : prefix) + std::string(unit);
   return r;
 }
 

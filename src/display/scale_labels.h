@@ -15,7 +15,9 @@ struct ScaledUnit {
 
 // Prefix by the magnitude a = |value| (compared in single precision): below 1e-6 "n" (x 1e9),
 // below 1e-3 "u" (x 1e6), below 1 "m" (x 1e3), below 1000 none, from 1000 "k" (/ 1000); there is
-// no prefix above "k". The scaled value is rounded to 2 decimal places, halves to even, on the
+// no prefix above "k". A value that the rounding below takes to 1000 of its prefix moves on to
+// the next prefix (0.000999999 s is 1ms, not 1000us), and a value that shows as 0 has no prefix
+// ("0V"). The scaled value is rounded to 2 decimal places, halves to even, on the
 // decimal number the float stands for (its 7 significant digits), so 0.001125 gives 1.12 and not
 // whatever the binary tail of the float would decide. NaN and infinities keep the plain unit
 // and read "nan", "inf", "-inf".
@@ -25,7 +27,7 @@ ScaledUnit ScaleToUnit(float value, std::string_view unit);
 std::string vdivCaptionAll(int channel, float voltPerDiv);
 // Caption of VdivLabel(i) in the per-channel window: "500mV/div".
 std::string vdivCaptionEach(float voltPerDiv);
-// Caption of VOffsetL(i): "Offset:-250mV", "Offset:0nV".
+// Caption of VOffsetL(i): "Offset:-250mV", "Offset:0V".
 std::string offsetCaption(float offset);
 // Caption of TdivLabel: the first 5 characters of the scaled value, then the unit ("500us/div",
 // "333.3us/div"). A longer integer part is kept whole ("-1000ks/div", "123456ks/div"): the cut

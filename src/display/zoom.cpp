@@ -56,6 +56,36 @@ std::optional<ViewRange> ExpandRange(ZoomControls& texts, int32_t points, float 
   return v;
 }
 
+float zoomRateOf(const std::string& zoomRate) {
+  const double v = core::readLenient(zoomRate);
+  if (zoomRate.empty() || !(v >= 1)) return 1;
+  return static_cast<float>(std::min<double>(v, kMaxZoomRate));
+}
+
+std::optional<ViewRange> CentredRange(const ZoomControls& texts, int32_t points, float timePerDiv,
+                                      int32_t centre) {
+  if (points < 1) return std::nullopt;
+  const double n = points;
+  const double rate = zoomRateOf(texts.ZoomRate);
+  const double c = std::clamp<double>(centre, 0, n - 1);
+  const double width = std::max<double>(n / rate, std::min<double>(kMinViewSamples, n));
+  double start = core::roundHalfEven(c - width / 2);
+  double end = start + core::roundHalfEven(width);
+  if (start < 0) {
+    end -= start;
+    start = 0;
+  }
+  if (end > n) {
+    start = std::max(0.0, start - (end - n));
+    end = n;
+  }
+  ViewRange v;
+  v.start = static_cast<int32_t>(start);
+  v.end = static_cast<int32_t>(end);
+  v.timeDiv = static_cast<float>(static_cast<double>(timePerDiv) * (end - start) / n);
+  return v;
+}
+
 std::optional<ViewRange> Expand_Click(core::WaveSetup& s, ZoomControls& texts, bool wavesLoaded,
                                       bool wavesDrawn) {
   if (!wavesLoaded || !wavesDrawn) return std::nullopt;

@@ -34,6 +34,17 @@ struct ZoomControls {
 // samples.
 std::optional<ViewRange> ExpandRange(ZoomControls& texts, int32_t points, float timePerDiv);
 
+// The factor of the ZoomRate text as the expansion takes it (read leniently; below 1, empty or
+// not a number 1, above 2000 2000), without rewriting the text.
+float zoomRateOf(const std::string& zoomRate);
+
+// A view as wide as the expansion makes it (points / rate) with the sample `centre` in its
+// middle, shifted inside 0 .. points where the record ends; at least 2 samples wide. Its time
+// per division follows its width (timePerDiv * width / points). nullopt for a record without
+// samples.
+std::optional<ViewRange> CentredRange(const ZoomControls& texts, int32_t points, float timePerDiv,
+                                      int32_t centre);
+
 // The whole record: 0 .. points with the acquisition's time per division.
 inline ViewRange SourceRange(int32_t points, float timePerDiv) { return {0, points, timePerDiv}; }
 

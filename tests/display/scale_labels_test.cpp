@@ -14,14 +14,18 @@ TEST(ScaleToUnit, PrefixByMagnitude) {
     const char* text;
     const char* unit;
   } cases[] = {
-      {0.5f, "500", "mV"},      {2.0f, "2", "V"},          {0.0f, "0", "nV"},
+      {0.5f, "500", "mV"},      {2.0f, "2", "V"},          {0.0f, "0", "V"},
       {-0.25f, "-250", "mV"},   {-1.5f, "-1.5", "V"},      {0.0005f, "500", "uV"},
       {0.00025f, "250", "uV"},  {2.5e6f, "2500", "kV"},    {5e-9f, "5", "nV"},
       // Each boundary belongs to the larger prefix.
       {0.000001f, "1", "uV"},   {0.001f, "1", "mV"},       {1.0f, "1", "V"},
       {1000.0f, "1", "kV"},     {-1000.0f, "-1", "kV"},
-      // Just below a boundary the rounding reaches 1000 without changing the prefix.
-      {999.999f, "1000", "V"},  {0.0009999999f, "1000", "uV"},
+      // Just below a boundary the rounding reaches 1000 and carries into the next prefix; there
+      // is none above "k".
+      {999.999f, "1", "kV"},    {0.0009999999f, "1", "mV"},    {-0.0009999999f, "-1", "mV"},
+      {9.99999e-7f, "1", "uV"}, {999999.9f, "1000", "kV"},
+      // A value that shows as 0 has no prefix.
+      {1e-12f, "0", "V"},       {-0.0f, "0", "V"},
   };
   for (const auto& c : cases) {
     const ScaledUnit s = ScaleToUnit(c.value, "V");
@@ -59,7 +63,7 @@ TEST(ScaleLabels, Captions) {
   EXPECT_EQ(vdivCaptionAll(4, 2.0f), "Ch4:2V/div");
   EXPECT_EQ(vdivCaptionEach(0.5f), "500mV/div");
   EXPECT_EQ(vdivCaptionEach(2.0f), "2V/div");
-  EXPECT_EQ(offsetCaption(0.0f), "Offset:0nV");
+  EXPECT_EQ(offsetCaption(0.0f), "Offset:0V");
   EXPECT_EQ(offsetCaption(-0.25f), "Offset:-250mV");
   EXPECT_EQ(offsetCaption(-1.5f), "Offset:-1.5V");
   EXPECT_EQ(tdivCaptionAll(0.0005f), "500us/div");
@@ -67,6 +71,9 @@ TEST(ScaleLabels, Captions) {
   EXPECT_EQ(tdivCaptionAll(1.5f), "1.5s/div");
   EXPECT_EQ(tdivCaptionEach(0.0005f), "500us/div");
   EXPECT_EQ(tdivCaptionEach(1.5f), "1.5s/div");
+  // A tenth of 10 ms per division in single precision lies just below 1 ms.
+  EXPECT_EQ(tdivCaptionAll(0.01f / 10.0f), "1ms/div");
+  EXPECT_EQ(tdivCaptionEach(0.01f / 10.0f), "1ms/div");
   // The time labels keep only the first 5 (all-channel) or 4 (per-channel) characters.
   EXPECT_EQ(tdivCaptionAll(0.000333333f), "333.3us/div");
   EXPECT_EQ(tdivCaptionEach(0.000333333f), "333.us/div");

@@ -55,6 +55,39 @@ TEST(Zoom, ExpandRange) {
   }
 }
 
+TEST(Zoom, CentredRangePutsTheSampleInTheMiddle) {
+  struct Case {
+    const char* rate;
+    int32_t points, centre;
+    int32_t start, end;
+  } cases[] = {
+      {"10", 10000, 5000, 4500, 5500},
+      {"10", 10000, 1234, 734, 1734},
+      // Near either end the view is shifted inside the record, keeping its width.
+      {"10", 10000, 100, 0, 1000},
+      {"10", 10000, 9990, 9000, 10000},
+      {"4", 10000, -50, 0, 2500},
+      {"4", 10000, 20000, 7500, 10000},
+      // The factor as the expansion reads it: below 1 the whole record, above 2000 2000.
+      {"0.5", 10000, 3000, 0, 10000},
+      {"abc", 10000, 3000, 0, 10000},
+      {"1e9", 10000, 3000, 2998, 3003},
+      // Never narrower than two samples.
+      {"2000", 10, 5, 4, 6},
+      {"2000", 1, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    const ZoomControls t{c.rate, "0"};
+    const auto v = CentredRange(t, c.points, 1.0f, c.centre);
+    ASSERT_TRUE(v) << c.rate << " " << c.centre;
+    EXPECT_EQ(v->start, c.start) << c.rate << " " << c.centre;
+    EXPECT_EQ(v->end, c.end) << c.rate << " " << c.centre;
+    EXPECT_FLOAT_EQ(v->timeDiv, static_cast<float>(c.end - c.start) / c.points) << c.rate;
+    EXPECT_EQ(t.ZoomRate, c.rate);  // the texts stay as typed
+  }
+  EXPECT_FALSE(CentredRange(ZoomControls{}, 0, 1.0f, 0));
+}
+
 TEST(Zoom, NarrowViewIsWidenedToTwoSamples) {
   // A record of 10 samples expanded 2000 times leaves less than one sample.
   struct Case {

@@ -134,7 +134,7 @@ TEST_F(WaveformPlot, LabelsOfTheDrawnChannels) {
   EXPECT_EQ(child<QLabel>(rig.all, "VdivLabel(0)")->text(), "Ch1:500mV/div");
   EXPECT_EQ(child<QLabel>(rig.all, "VdivLabel(1)")->text(), "Ch2:2V/div");
   EXPECT_EQ(child<QLabel>(rig.all, "VOffsetL(0)")->text(), "Offset:-250mV");
-  EXPECT_EQ(child<QLabel>(rig.all, "VOffsetL(1)")->text(), "Offset:0nV");
+  EXPECT_EQ(child<QLabel>(rig.all, "VOffsetL(1)")->text(), "Offset:0V");
   EXPECT_EQ(child<QLabel>(rig.all, "TdivLabel")->text(), "500us/div");
   EXPECT_EQ(child<QLabel>(rig.all, "VdivLabel(0)")->palette().color(QPalette::Window), kYellow);
   EXPECT_EQ(child<QLabel>(rig.all, "VOffsetL(2)")->palette().color(QPalette::Window), kCyan);
