@@ -9,6 +9,8 @@
 #include "core/model.h"
 #include "core/number_text.h"
 #include "report.h"
+#include "results/cycle_csv.h"
+#include "results/cycle_values.h"
 #include "results/grid.h"
 #include "results/grid_layout.h"
 #include "shell/data_folder.h"
@@ -74,7 +76,16 @@ class CliOperator : public link::AcquisitionView {
     return buttons == link::MessageButtons::OK ? link::MessageAnswer::OK
                                                   : link::MessageAnswer::Cancel;
   }
+  // The per-cycle CSV file that every repetition appends to, when asked for.
+  results::CycleCsvFile* cycles = nullptr;
+
   void repetitionDone(int32_t repeat) override {
+    if (cycles) {
+      results::RepetitionLog noSeries;
+      results::ModelCycleSource source(m_, noSeries);
+      source.analysed(s_);
+      cycles->append(source);
+    }
     const Report rep{host_, m_, s_, grid_, false};
     if (json_) {
       std::string line = reportJson(rep);
@@ -146,6 +157,7 @@ int runAcquire(const std::vector<std::string>& args) {
   // becomes the current directory after that.
   if (!o.resultsPath.empty()) o.resultsPath = absolutePath(o.resultsPath);
   if (!detailPath.empty()) detailPath = absolutePath(detailPath);
+  if (!o.cyclesPath.empty()) o.cyclesPath = absolutePath(o.cyclesPath);
 
   static int argc = 1;
   static char name[] = "pulsemeter-cli";
@@ -175,6 +187,14 @@ int runAcquire(const std::vector<std::string>& args) {
   results::LayoutDetailGrid(*detailGrid, bases, 0, true);
 
   CliOperator view(model, s, *resultGrid, acq.IPAdressText, o.json);
+  results::CycleCsvFile cycles;
+  if (!o.cyclesPath.empty()) {
+    if (!cycles.open(o.cyclesPath)) {
+      std::cerr << "pulsemeter-cli: acquire: " << cycles.error() << "\n";
+      return 1;
+    }
+    view.cycles = &cycles;
+  }
   link::DsoLink link;
   link::DsoContext ctx(link, model, s, acq, state, view);
   link::Acquisition run(ctx, {*resultGrid, *logGrid, *detailGrid, bases}, o.resultsPath);
@@ -189,6 +209,12 @@ int runAcquire(const std::vector<std::string>& args) {
   }
   for (const std::string& e : r.fileErrors) {
     std::cerr << "pulsemeter-cli: acquire: " << e << "\n";
+    status = 1;
+  }
+  // The cycles of the repetitions that were analysed are kept, also when the run broke off.
+  // Without a single analysis an older file stays as it is.
+  if (!o.cyclesPath.empty() && cycles.analyses() > 0 && !cycles.commit()) {
+    std::cerr << "pulsemeter-cli: acquire: " << cycles.error() << "\n";
     status = 1;
   }
   return status;

@@ -7,6 +7,8 @@
 #include "json_writer.h"
 #include "core/model.h"
 #include "report.h"
+#include "results/cycle_csv.h"
+#include "results/cycle_values.h"
 #include "results/grid.h"
 #include "results/grid_layout.h"
 #include "results/result_display.h"
@@ -78,6 +80,13 @@ int runAnalyse(const std::vector<std::string>& args) {
   results::Grid& grid = *gridPtr;
   results::LayoutResultGrid(grid, bases, s);
   CliView view(model, s, grid, o.verbose);
+  results::CycleCsvFile cycles;
+  results::RepetitionLog noSeries;
+  results::ModelCycleSource cycleSource(model, noSeries);
+  if (!o.cyclesPath.empty() && !cycles.open(o.cyclesPath)) {
+    std::cerr << "pulsemeter-cli: " << cycles.error() << "\n";
+    return 1;
+  }
 
   int status = 0;
   for (const std::string& file : files) {
@@ -103,6 +112,15 @@ int runAnalyse(const std::vector<std::string>& args) {
     }
     const Report rep{file, model, s, grid, true};
     std::cout << (o.json ? reportJson(rep) + "\n" : reportTable(rep) + "\n");
+    if (!o.cyclesPath.empty()) {
+      cycleSource.analysed(s);
+      cycles.append(cycleSource);
+    }
+  }
+  // Without a single analysis an older file stays as it is.
+  if (!o.cyclesPath.empty() && cycles.analyses() > 0 && !cycles.commit()) {
+    std::cerr << "pulsemeter-cli: " << cycles.error() << "\n";
+    status = 1;
   }
   return status;
 }

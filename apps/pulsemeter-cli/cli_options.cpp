@@ -71,6 +71,9 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
     s.SampleIndex = value();
   } else if (name == "--results") {
     o.resultsPath = value();
+  } else if (name == "--cycles") {
+    o.cyclesPath = value();
+    if (o.cyclesPath.empty()) throw UsageError{"--cycles needs a file path"};
   } else if (name == "--json") {
     o.json = true;
   } else if (name == "--verbose") {
@@ -99,6 +102,11 @@ const char* const kAnalysisOptionsHelp =
     "  --index N          sample index (1)\n"
     "  --results PATH     append one test-results line per analysis to PATH (Shift_JIS, CR LF);\n"
     "                     a new file gets the two header lines first\n"
+    "  --cycles PATH      write the per-cycle values of every analysed channel to PATH (CSV,\n"
+    "                     UTF-8): channel,cycle,mid_edge,time_s,value,unit,out_of_limits, the\n"
+    "                     value in the type's unit with V Rate as the statistics take it; the\n"
+    "                     analyses of several files or repetitions follow each other, cycle\n"
+    "                     numbers starting at 1 for each\n"
     "  --json             one JSON object per analysis, one per line\n"
     "  --verbose          status texts on stderr\n"
     "Option values may be negative numbers (--margin -0.3); --name=value also works.\n";

@@ -80,6 +80,7 @@ bool CycleCsvFile::write(const std::string& text) {
 bool CycleCsvFile::append(const CycleSeries& s) { return write(cycleCsvRows(s)); }
 
 bool CycleCsvFile::append(const CycleSource& source) {
+  ++analyses_;
   if (!source.available()) return f_ != nullptr;
   for (int ch = 0; ch < core::kChannels; ++ch) {
     source.cycles(ch, scratch_);

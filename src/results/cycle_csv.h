@@ -35,6 +35,8 @@ class CycleCsvFile {
   bool append(const CycleSeries& s);
   bool commit();
   const std::string& error() const { return error_; }
+  // Analyses appended so far (calls of append(source)).
+  int analyses() const { return analyses_; }
 
  private:
   bool write(const std::string& text);
@@ -43,6 +45,7 @@ class CycleCsvFile {
   std::string path_, tmp_, error_;
   std::FILE* f_ = nullptr;
   CycleSeries scratch_;
+  int analyses_ = 0;
 };
 
 }  // namespace pm::results

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +177,56 @@ TEST_F(CliTest, OptionsAsTheControlsTakeThem) {
   r = runCli({"analyse", "--max-periods", "many", wave()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Max Periods: not a number."), std::string::npos) << r.err;
+}
+
+// One header line, then per analysed channel one row per cycle: rows of a channel = its count;
+// a second file's cycles follow, numbered from 1 again. The gate channel has no rows.
+TEST_F(CliTest, CyclesFileHoldsEveryCycleOfEveryAnalysedChannel) {
+  const fs::path cycles = dir_ / "cycles.csv";
+  fs::remove(cycles);
+  CliRun r = runCli({"analyse", "--cycles", cycles.string(), "--type", "4=Gate", "--type",
+                     "2=Duty", "--vrate", "3=2", "--type", "3=Ample", wave(), wave()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto ls = lines(readFile(cycles));
+  ASSERT_FALSE(ls.empty());
+  EXPECT_EQ(ls[0], "channel,cycle,mid_edge,time_s,value,unit,out_of_limits");
+  std::map<std::string, int> rows;
+  for (size_t i = 1; i < ls.size(); ++i) ++rows[ls[i].substr(0, ls[i].find(','))];
+  // Over the gate window 1999 .. 6000 channel 1 counts 39 periods of 100 samples, once per file.
+  EXPECT_EQ(rows.count("4"), 0u);
+  EXPECT_EQ(rows["1"], 2 * 39);
+  // The first row: channel 1, cycle 1, its middle edge, its time and its period in seconds.
+  const std::string& first = ls[1];
+  EXPECT_EQ(first.rfind("1,1,", 0), 0u) << first;
+  EXPECT_NE(first.find(",9.99999997475243E-05,s,0"), std::string::npos) << first;
+  // Channel 2 in percent, channel 3 in volts with its voltage rate: 2 x 5 V.
+  bool duty = false, ample = false;
+  for (const std::string& l : ls) {
+    duty |= l.rfind("2,1,", 0) == 0 && l.find(",50,%,0") != std::string::npos;
+    ample |= l.rfind("3,1,", 0) == 0 && l.find(",10,V,0") != std::string::npos;
+  }
+  EXPECT_TRUE(duty);
+  EXPECT_TRUE(ample);
+  // The second file starts at cycle 1 again.
+  size_t restarts = 0;
+  for (const std::string& l : ls) restarts += l.rfind("1,1,", 0) == 0;
+  EXPECT_EQ(restarts, 2u);
+}
+
+TEST_F(CliTest, CyclesFileThatCannotBeWrittenFailsAndKeepsTheOldFile) {
+  const fs::path cycles = dir_ / "kept.csv";
+  {
+    std::ofstream old(cycles);
+    old << "earlier\n";
+  }
+  CliRun r = runCli({"analyse", "--cycles", (dir_ / "no_such_folder" / "c.csv").string(), wave()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no_such_folder"), std::string::npos) << r.err;
+  // A run in which nothing could be analysed leaves an older file alone.
+  r = runCli({"analyse", "--cycles", cycles.string(), (dir_ / "missing.csv").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readFile(cycles), "earlier\n");
+  EXPECT_EQ(runCli({"analyse", "--cycles", "", wave()}).status, 2);
 }
 
 TEST_F(CliTest, BadUsage) {

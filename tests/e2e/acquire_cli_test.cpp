@@ -1,6 +1,8 @@
 // pulsemeter-cli acquire against dso-sim, run as a user would: output, files, exit status.
 #include <QProcessEnvironment>
 
+#include <fstream>
+
 #include "acquisition_fixture.h"
 #include "support/loopback.h"
 
@@ -65,8 +67,25 @@ TEST_F(AcquireCliTest, SingleAcquisitionPrintsJsonAndAppendsToTheResultsFile) {
 TEST_F(AcquireCliTest, SeriesWritesNumberedDetailAndWaveFilesAndTheDefaultResultsFile) {
   startSim(62, {"--points", "5000"});
   const CliRun r = cli({"--host", host(), "--repeat", "3", "--detail", arg("run.csv"),
-                        "--waves", "--type", "4=Gate"});
+                        "--waves", "--type", "4=Gate", "--cycles", "cycles.csv"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // The per-cycle file (relative to where the command started): each repetition's cycles in
+  // turn, numbered from 1; none for the gate.
+  {
+    std::ifstream in(path("cycles.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "channel,cycle,mid_edge,time_s,value,unit,out_of_limits");
+    int starts = 0, gate = 0, rows = 0;
+    while (std::getline(in, line)) {
+      ++rows;
+      starts += line.rfind("1,1,", 0) == 0;
+      gate += line.rfind("4,", 0) == 0;
+    }
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(gate, 0);
+    EXPECT_GT(rows, 3);
+  }
   for (const char* n : {"1", "2", "3"}) {
     EXPECT_TRUE(has(r.err, std::string("Repeat count=") + n)) << r.err;
     EXPECT_TRUE(has(r.out, std::string("Acquisition ") + n + ": ")) << r.out;
