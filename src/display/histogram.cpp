@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/number_text.h"
+
 namespace pm::display {
 namespace {
 
@@ -138,6 +140,22 @@ void fillHistogram(std::span<const double> values, std::span<const uint8_t> flag
     ++h.counts[static_cast<size_t>(k)];
     if (i < flags.size() && flags[i]) ++h.flagged[static_cast<size_t>(k)];
   }
+}
+
+std::string histogramCsv(const Histogram& h, const std::string& unit) {
+  std::string out = "lower,upper,unit,count,out_of_limits\n";
+  for (int k = 0; k < h.layout.bins; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    out += core::generalText(h.layout.edge(k));
+    out += ',';
+    out += core::generalText(h.layout.edge(k + 1));
+    out += ',' + unit + ',';
+    out += core::generalText(static_cast<int64_t>(i < h.counts.size() ? h.counts[i] : 0));
+    out += ',';
+    out += core::generalText(static_cast<int64_t>(i < h.flagged.size() ? h.flagged[i] : 0));
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace pm::display

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace pm::display {
@@ -60,5 +61,9 @@ void fillHistogram(std::span<const double> values, std::span<const uint8_t> flag
 
 // The bin that holds value x, or -1 when x lies outside the layout.
 int binOf(const BinLayout& layout, double x);
+
+// The histogram as CSV text (LF line ends): the header "lower,upper,unit,count,out_of_limits"
+// and one row per bin with its edges, the unit, its count and its flagged count.
+std::string histogramCsv(const Histogram& h, const std::string& unit);
 
 }  // namespace pm::display

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,14 +12,27 @@
 
 namespace pm::results {
 
-std::string cycleCsvRows(const CycleSeries& s) {
+std::string cycleCsvRows(const CycleSeries& s) { return cycleCsvRows(s, 0, s.count()); }
+
+std::string repetitionCsv(const RepetitionSeries& r) {
+  std::string out = "repetition,mean,min,max,unit\n";
+  for (const RepetitionPoint& p : r.points) {
+    out += core::generalText(static_cast<int64_t>(p.repeat));
+    out += ',' + core::generalText(p.mean) + ',' + core::generalText(p.min) + ',' +
+           core::generalText(p.max) + ',' + r.unit + '\n';
+  }
+  return out;
+}
+
+std::string cycleCsvRows(const CycleSeries& s, int32_t first, int32_t end) {
   std::string out;
-  const int32_t n = s.count();
-  if (n == 0) return out;
-  out.reserve(static_cast<size_t>(n) * 64);
+  first = std::max(first, int32_t{0});
+  end = std::min(end, s.count());
+  if (first >= end) return out;
+  out.reserve(static_cast<size_t>(end - first) * 64);
   const std::string channel = core::generalText(static_cast<int64_t>(s.channel + 1)) + ",";
   const std::string unit = "," + s.unit + ",";
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = first; k < end; ++k) {
     const size_t i = static_cast<size_t>(k);
     out += channel;
     out += core::generalText(static_cast<int64_t>(k + 1));

@@ -16,8 +16,13 @@ namespace pm::results {
 
 inline constexpr const char* kCycleCsvHeader = "channel,cycle,mid_edge,time_s,value,unit,out_of_limits";
 
-// The rows of one channel, each ended by "\n" (nothing for a series without values).
+// The rows of one channel, each ended by "\n" (nothing for a series without values); only the
+// cycles first .. end - 1 when a range is given.
 std::string cycleCsvRows(const CycleSeries& s);
+std::string cycleCsvRows(const CycleSeries& s, int32_t first, int32_t end);
+
+// The series trend as CSV text: "repetition,mean,min,max,unit" and one row per repetition.
+std::string repetitionCsv(const RepetitionSeries& r);
 
 // The file is written under a fresh temporary name beside `path` and renamed over it by
 // commit(), so an older file is replaced whole or not at all and a run that breaks off leaves

@@ -112,6 +112,9 @@ class CycleSource {
   virtual bool available() const = 0;
   virtual void cycles(int ch, CycleSeries& out) const = 0;
   virtual const RepetitionSeries& repetitions(int ch) const = 0;
+  // Whether the cycles belong to the wave set now loaded (then a picked cycle can be shown in
+  // the waveform windows); a stored acquisition says no.
+  virtual bool currentWaves() const { return true; }
 };
 
 // The model after its last analysis, with the settings that analysis ran with.

@@ -1,5 +1,6 @@
 #include "results/value_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string_view>
@@ -47,6 +48,62 @@ std::string FormatPrefixed(float value) {
   const double shown = core::readLenient(core::generalText(value));
   if (a <= 1e6f) return firstSix(core::generalText(shown / 1000.0)) + "k";
   return firstSix(core::generalText(shown / 1e6)) + "M";
+}
+
+std::vector<std::string> axisLabels(const std::vector<double>& ticks, double step,
+                                    const std::string& unit) {
+  double top = 0;
+  for (const double t : ticks)
+    if (std::isfinite(t)) top = std::max(top, std::fabs(t));
+  // The prefix of FormatPrefixed's table for the largest tick.
+  const float a = static_cast<float>(top);
+  double factor = 1;
+  const char* prefix = "";
+  if (a < 1e-30f) {
+  } else if (a <= 1e-6f) {
+    factor = 1e9;
+    prefix = "n";
+  } else if (a <= 1e-3f) {
+    factor = 1e6;
+    prefix = "u";
+  } else if (a <= 1.0f) {
+    factor = 1e3;
+    prefix = "m";
+  } else if (a <= 1000.0f) {
+  } else if (a <= 1e6f) {
+    factor = 1e-3;
+    prefix = "k";
+  } else {
+    factor = 1e-6;
+    prefix = "M";
+  }
+  // Decimal places the step needs in that prefix.
+  const double scaledStep = std::fabs(step) * factor;
+  int places = 0;
+  double scale = 1;
+  if (scaledStep > 0 && std::isfinite(scaledStep)) {
+    while (places < 12 &&
+           std::fabs(scaledStep * scale - std::round(scaledStep * scale)) > 1e-6 * scaledStep * scale) {
+      ++places;
+      scale *= 10;
+    }
+  }
+  const std::string tail = unit.empty() ? std::string() : " " + unit;
+  std::vector<std::string> out;
+  out.reserve(ticks.size());
+  for (const double t : ticks) {
+    if (!std::isfinite(t)) {
+      out.push_back(core::generalText(t) + tail);
+      continue;
+    }
+    const double v = std::round(t * factor * scale) / scale;
+    if (v == 0) {
+      out.push_back("0" + tail);
+      continue;
+    }
+    out.push_back(core::generalText(v) + prefix + tail);
+  }
+  return out;
 }
 
 std::pair<std::string, std::string> GetValUnit(Grid& g, int32_t row, int32_t col) {

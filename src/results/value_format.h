@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "results/grid.h"
 
@@ -15,6 +16,14 @@ namespace pm::results {
 // at a boundary takes the smaller prefix (1 → "1000m", 1e6 → "1000k"). NaN and infinities
 // show as "nan", "inf" and "-inf", never as a number.
 std::string FormatPrefixed(float value);
+
+// The labels of an axis's ticks (multiples of step) in the grid's form: the number with one
+// prefix letter for the whole axis — the one FormatPrefixed gives the tick of largest magnitude
+// — then " " and the unit, e.g. "40u s", "-2.5m V", "120 Hz"; without a unit no space. The
+// number is the tick in that prefix, rounded to the digits the step needs ("0" for zero, never
+// float tails such as 39.999u).
+std::vector<std::string> axisLabels(const std::vector<double>& ticks, double step,
+                                    const std::string& unit);
 
 // Reads cell (row, col) (it becomes the current cell) as written by the result display: a
 // number text, an optional prefix letter, an optional " " and a unit letter. Returns the number

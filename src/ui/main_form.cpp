@@ -30,6 +30,7 @@
 #include "ui/grid_view.h"
 #include "ui/main_form_controls.h"
 #include "ui/main_form_texts.h"
+#include "ui/main_form_statistics.h"
 #include "ui/waveform_all.h"
 #include "ui/waveform_commands.h"
 #include "ui/waveform_each.h"
@@ -95,6 +96,7 @@ MainForm::MainForm(MainFormOptions options)
 MainForm::~MainForm() {
   // The grid views listen to the grids this window owns: they go first.
   delete takeCentralWidget();
+  stats_.reset();
   waveCommands_.reset();
   waveForm_.reset();
   waveFormAll_.reset();
@@ -288,6 +290,7 @@ void MainForm::Form_Unload() {
   // The waveform windows go with the main window, without their own close handling.
   if (waveFormAll_) waveFormAll_->hide();
   if (waveForm_) waveForm_->hide();
+  closeStatistics();
   if (options_.useResumeFile) saveResume();
   if (acquisition_) acquisition_->closeLink(*this);
   state_.LinkOpen = false;

@@ -29,6 +29,7 @@ class WaveForm;
 class WaveFormAll;
 class WaveformCommands;
 class GridView;
+class StatisticsForm;
 struct MainFormControls;
 
 // The window's font: 8 points, with the CJK font for the Japanese captions.
@@ -152,6 +153,16 @@ class MainForm : public QMainWindow {
   int32_t channelBack(int ch) const { return chBack_[static_cast<size_t>(ch)]; }
   int32_t channelFore(int ch) const { return chFore_[static_cast<size_t>(ch)]; }
 
+  // ---- the window "Cycle Statistics" (main_form_statistics.cpp)
+  void Statistics_Click();  // "Statistics", Ctrl+H
+  // An analysis has ended (its results are in the model); a repetition of a run has ended.
+  void analysisEnded();
+  void repetitionEnded(int32_t repeat);
+  // The search path: SearchPoint becomes the sample, the results are shown again and the
+  // expanded view is centred on it (a search-bar step, a cycle picked in the statistics).
+  void showCycle(int32_t sample);
+  StatisticsForm* statisticsForm();  // null until first opened
+
   Dialogs& dialogs() { return *dialogs_; }
   const MainFormControls& controls() const { return *c_; }
   double pxPerTwipX() const { return pxX_; }
@@ -216,6 +227,12 @@ class MainForm : public QMainWindow {
   std::function<void(DetailCyclesForm&)> detailRunner_;
   std::function<void()> searchRedraw_;
   void connectLimitHandlers();
+
+  struct StatisticsPart;
+  std::unique_ptr<StatisticsPart> stats_;
+  void buildStatistics(QWidget* page);
+  void scheduleStatistics();
+  void closeStatistics();
 };
 
 }  // namespace pm::ui

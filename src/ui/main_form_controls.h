@@ -107,6 +107,7 @@ struct MainFormControls {
   QLineEdit* GridEdit = nullptr;
   CaptionButton* CyclesDetail = nullptr;
   QWidget* PBforPrint = nullptr;
+  CaptionButton* Statistics = nullptr;  // beside the frame: the window "Cycle Statistics"
 
   // Log and detail tabs
   GridView* LogGrid = nullptr;

@@ -44,9 +44,7 @@ void MainForm::SearchScroll_Change(int index) {
   const core::CycleMarkEntry& mark = model_->CycleMark(ch, p - 1);
   rec.SearchPos = static_cast<int16_t>(p);
   rec.SearchMark = k == 0 ? mark.Mark0 : mark.Mark1;
-  model_->setup.SearchPoint = rec.SearchMark;
-  Disp_Result();
-  if (searchRedraw_) searchRedraw_();
+  showCycle(rec.SearchMark);
 }
 
 void MainForm::ResultCopy_Click(int index) {

@@ -38,6 +38,7 @@ class MainFormOutput : public shell::FileInputView {
   void resetSearchBars() override {
     w_.markAnalysed();  // every analysis that ran ends here
     for (QScrollBar* b : w_.c_->SearchScroll) b->setValue(0);
+    w_.analysisEnded();
   }
   void repaint() override {
     w_.Form_Paint();

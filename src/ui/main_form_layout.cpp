@@ -52,6 +52,7 @@ void MainForm::buildControls() {
   buildOperationFrame(main);
   buildRightFrames(main);
   buildResultFrame(main);
+  buildStatistics(main);
   buildGridPages();
   buildHiddenControls(c_->central);
   buildStatusBar();

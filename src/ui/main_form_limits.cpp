@@ -98,6 +98,7 @@ void MainForm::GridEdit_KeyPress(int key) {
     for (QScrollBar* b : c_->SearchScroll) b->setValue(0);
   if (!o.status.empty()) setStatus(1, QString::fromStdString(o.status));
   if (o.redisplay) Disp_Result();  // also sets every search bar's range to its NgCount
+  analysisEnded();  // new limits, and the shown channels analysed again
 }
 
 void MainForm::CommitGridEdit() {

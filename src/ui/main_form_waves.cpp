@@ -20,6 +20,11 @@ namespace {
 
 std::string str(const QString& s) { return s.toStdString(); }
 
+// The zoom frame's texts.
+display::ZoomControls zoomTexts(const MainFormControls& c) {
+  return {str(c.ZoomRate->text()), str(c.ExpCenter->text())};
+}
+
 }  // namespace
 
 void MainForm::createWaveformWindows() {
@@ -61,11 +66,17 @@ void MainForm::createWaveformWindows() {
     return shot;
   };
   waveCommands_ = std::make_unique<WaveformCommands>(*model_, state_, *waveFormAll_, *waveForm_, h);
-  // A search-bar pick redraws the expanded view at once, so its error-point line shows.
+  // A pick (search bar, statistics) centres an expanded view of the zoom factor's width on the
+  // picked sample at once, so its error-point line shows in the middle; with "Off" the view is
+  // only stored.
   setSearchRedraw([this] {
-    if (!model_->setup.ExpandedView || waveCommands_->displayType() == display::DisplayType::Off)
-      return;
-    waveCommands_->DrawWaves(readSettings(), display::storedView(model_->setup));
+    if (!state_.WavesLoaded) return;
+    const core::WaveSetup& su = model_->setup;
+    const std::optional<display::ViewRange> v =
+        display::CentredRange(zoomTexts(*c_), su.Points, su.TimePerDiv, su.SearchPoint);
+    if (!v) return;
+    model_->setup.ExpandedView = true;
+    waveCommands_->DrawWaves(readSettings(), *v);
   });
 }
 
@@ -102,11 +113,7 @@ void MainForm::DrawWaves(int32_t start, int32_t end, float timeDiv) {
 
 namespace {
 
-// The zoom frame's texts, and writing back the values a command used.
-display::ZoomControls zoomTexts(const MainFormControls& c) {
-  return {str(c.ZoomRate->text()), str(c.ExpCenter->text())};
-}
-
+// Writing back the values a command used into the zoom frame.
 void writeZoomTexts(const MainFormControls& c, const display::ZoomControls& z) {
   const QString rate = QString::fromStdString(z.ZoomRate), centre = QString::fromStdString(z.ExpCenter);
   if (c.ZoomRate->text() != rate) c.ZoomRate->setText(rate);

@@ -59,6 +59,7 @@ class WindowOperator : public link::AcquisitionView {
   }
   void resetSearchBars() override {
     for (QScrollBar* b : w_.controls().SearchScroll) b->setValue(0);
+    w_.analysisEnded();
   }
   void repaint() override {
     w_.Form_Paint();
@@ -74,7 +75,10 @@ class WindowOperator : public link::AcquisitionView {
   // The window keeps the start button disabled for the whole command (see WindowAcquisition).
   void setStartEnabled(bool) override {}
   void letEventsRun() override { QApplication::processEvents(QEventLoop::AllEvents); }
-  void repetitionDone(int32_t) override { letEventsRun(); }
+  void repetitionDone(int32_t repeat) override {
+    w_.repetitionEnded(repeat);
+    letEventsRun();
+  }
 
  private:
   MainForm& w_;

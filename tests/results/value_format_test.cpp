@@ -89,5 +89,23 @@ TEST(GetValUnit, MakesTheCellCurrent) {
   EXPECT_EQ(g.col(), 7);
 }
 
+TEST(AxisLabels, OnePrefixPerAxisInTheGridsForm) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(axisLabels({0, 20e-6, 40e-6}, 20e-6, "s"), (V{"0 s", "20u s", "40u s"}));
+  EXPECT_EQ(axisLabels({39.5e-6, 40e-6, 40.5e-6}, 0.5e-6, "s"), (V{"39.5u s", "40u s", "40.5u s"}));
+  EXPECT_EQ(axisLabels({-2.5e-3, 0, 2.5e-3}, 2.5e-3, "V"), (V{"-2.5m V", "0 V", "2.5m V"}));
+  // The largest tick decides, with the grid's boundaries: 1 is "1000m", as the grid shows it.
+  EXPECT_EQ(axisLabels({0, 0.5, 1}, 0.5, "V"), (V{"0 V", "500m V", "1000m V"}));
+  EXPECT_EQ(axisLabels({0, 0.5, 1.5}, 0.5, "V"), (V{"0 V", "0.5 V", "1.5 V"}));
+  EXPECT_EQ(axisLabels({24000, 25000}, 1000, "Hz"), (V{"24k Hz", "25k Hz"}));
+  EXPECT_EQ(axisLabels({2e6, 4e6}, 2e6, "Hz"), (V{"2M Hz", "4M Hz"}));
+  EXPECT_EQ(axisLabels({0, 100, 200}, 100, ""), (V{"0", "100", "200"}));
+  EXPECT_EQ(axisLabels({49.8, 50, 50.2}, 0.2, "%"), (V{"49.8 %", "50 %", "50.2 %"}));
+  // Sums of float steps keep no tails.
+  EXPECT_EQ(axisLabels({0.1 + 0.2, 0.1 + 0.2 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1}, 0.1, ""),
+            (V{"0.3", "1.1"}));
+  EXPECT_TRUE(axisLabels({}, 1, "s").empty());
+}
+
 }  // namespace
 }  // namespace pm::results

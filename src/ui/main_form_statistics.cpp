@@ -1,0 +1,103 @@
+// MainForm: the "Statistics" button beside the result grid (and Ctrl+H), the window "Cycle
+// Statistics" it opens, its data (the model after each analysis, the repetitions of a series)
+// and the way back from a picked cycle to the waveform windows: the search path.
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+
+#include "display/window_place.h"
+#include "results/cycle_values.h"
+#include "shell/data_folder.h"
+#include "ui/caption_button.h"
+#include "ui/form_builder.h"
+#include "ui/main_form.h"
+#include "ui/main_form_controls.h"
+#include "ui/main_form_statistics.h"
+#include "ui/statistics_form.h"
+#include "ui/waveform_support.h"
+
+namespace pm::ui {
+
+void MainForm::buildStatistics(QWidget* page) {
+  stats_ = std::make_unique<StatisticsPart>(*model_);
+  const Twips tp{pxX_, pxY_, Twips{pxX_, pxY_, 0}.py(330)};
+  c_->Statistics = makeButton(page, QStringLiteral("Statistics"), QStringLiteral("Statistics"),
+                              tp.rect(9520, 3960, 1600, 420), QColor(192, 192, 255));
+  c_->Statistics->setToolTip(QStringLiteral("Cycle Statistics (Ctrl+H)"));
+  connect(c_->Statistics, &QPushButton::clicked, this, [this] { Statistics_Click(); });
+  auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+  key->setObjectName(QStringLiteral("StatisticsShortcut"));
+  connect(key, &QShortcut::activated, this, [this] { Statistics_Click(); });
+}
+
+StatisticsForm* MainForm::statisticsForm() { return stats_ ? stats_->form.get() : nullptr; }
+
+void MainForm::Statistics_Click() {
+  StatisticsPart& s = *stats_;
+  if (!s.form) {
+    s.form = std::make_unique<StatisticsForm>();
+    s.form->outputFolder = [this] { return state_.DataFolder + "/OutputData"; };
+    s.form->sampleName = [this] { return readSettings().SampleNo + readSettings().SampleIndex; };
+    s.form->pickCycle = [this](int32_t sample) { showCycle(sample); };
+    s.form->setSource(&s.source);
+  }
+  std::array<QColor, 4> colours;
+  for (int ch = 0; ch < core::kChannels; ++ch) colours[static_cast<size_t>(ch)] = wave::channelColour(chBack_[static_cast<size_t>(ch)]);
+  s.form->setChannelColours(colours);
+  if (!s.placed) {
+    // Beside the main window, on its screen.
+    s.placed = true;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect f = frameGeometry();
+    const QRect a = screen ? screen->availableGeometry() : QRect();
+    const display::ScreenRect r = display::placeBeside(
+        {f.x(), f.y(), f.width(), f.height()}, s.form->frameGeometry().width(),
+        s.form->frameGeometry().height(), {a.x(), a.y(), a.width(), a.height()});
+    s.form->move(r.x, r.y);
+  }
+  s.stale = false;
+  s.form->refresh();
+  s.form->show();
+  s.form->raise();
+  s.form->activateWindow();
+}
+
+void MainForm::scheduleStatistics() {
+  StatisticsPart& s = *stats_;
+  if (!s.form || !s.form->isVisible()) {
+    s.stale = true;
+    return;
+  }
+  if (s.pending) return;
+  // Once per burst of analyses, when the events run (between the repetitions of a series).
+  s.pending = true;
+  QTimer::singleShot(0, this, [this] {
+    StatisticsPart& p = *stats_;
+    p.pending = false;
+    if (p.form && p.form->isVisible()) p.form->refresh();
+  });
+}
+
+void MainForm::analysisEnded() {
+  stats_->source.analysed(readSettings());
+  scheduleStatistics();
+}
+
+void MainForm::repetitionEnded(int32_t repeat) {
+  stats_->log.add(repeat, *model_, readSettings());
+  scheduleStatistics();
+}
+
+void MainForm::showCycle(int32_t sample) {
+  model_->setup.SearchPoint = sample;
+  Disp_Result();
+  if (searchRedraw_) searchRedraw_();
+}
+
+void MainForm::closeStatistics() {
+  if (stats_ && stats_->form) stats_->form->hide();
+}
+
+}  // namespace pm::ui
