@@ -391,6 +391,11 @@ void StatisticsForm::showReadout(const QString& text) {
 
 QString StatisticsForm::readout() const { return readout_->text(); }
 
+const results::RepetitionSeries& StatisticsForm::repetitions() const {
+  static const results::RepetitionSeries none;
+  return source_ ? source_->repetitions(ch_) : none;
+}
+
 std::vector<std::string> StatisticsForm::Save_Click() {
   std::vector<std::string> written;
   const QString folder = qstr(outputFolder ? outputFolder() : std::string());

@@ -57,6 +57,8 @@ class StatisticsForm : public QWidget {
   const results::CycleSeries& series() const { return series_; }
   const display::Histogram& histogram() const { return histogram_; }
   display::CycleRange trendView() const { return trendView_; }
+  // The repetitions the series trend shows (empty without a source).
+  const results::RepetitionSeries& repetitions() const;
   HistogramPlot& histogramPlot() { return *hist_; }
   TrendPlot& trendPlot() { return *trend_; }
   SeriesPlot& seriesPlot() { return *seriesPlot_; }
