@@ -115,7 +115,7 @@ TEST_F(CliTest, JsonLineHoldsTheResultsOfEveryChannel) {
             std::string::npos)
       << j;
   EXPECT_NE(j.find("\"count\": 39"), std::string::npos) << j;
-  EXPECT_NE(j.find("\"grid\": [\"99.999u s\", \"99.999u s\", \"99.999u s\", \"0.0 s\", \"39\"]"),
+  EXPECT_NE(j.find("\"grid\": [\"100.00u s\", \"100.00u s\", \"100.00u s\", \"0.0 s\", \"39\"]"),
             std::string::npos)
       << j;
   EXPECT_NE(j.find("\"type\": \"Duty\", \"analysed\": true, \"kind\": 1, \"min\": 50"),

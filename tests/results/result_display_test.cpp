@@ -76,13 +76,13 @@ TEST_F(DispResultTest, ShownChannelsGetPrefixedValuesWithTheirTypesUnits) {
   EXPECT_EQ(Disp_Result(*g, m, s), "Wave Length=5000");
 
   EXPECT_EQ(values(0),
-            (std::vector<std::string>{"1.2344m s", "500m s", "250m s", "50.000n s", "1234"}));
+            (std::vector<std::string>{"1.2345m s", "500m s", "250m s", "50.000n s", "1234"}));
   EXPECT_EQ(values(1),
             (std::vector<std::string>{"95.5 %", "104.25 %", "250m s", "62.5m s", "17"}));
   EXPECT_EQ(values(2),
-            (std::vector<std::string>{"1000 Hz", "12.345k Hz", "25M Hz", "1000m Hz", "3"}));
+            (std::vector<std::string>{"1000 Hz", "12.346k Hz", "25M Hz", "1000m Hz", "3"}));
   EXPECT_EQ(values(3),
-            (std::vector<std::string>{"0.0 V", "0.0 V", "123.45 V", "1000.0u V", "0"}));
+            (std::vector<std::string>{"0.0 V", "0.0 V", "123.46 V", "1000.0u V", "0"}));
   for (int ch = 0; ch < 4; ++ch) {
     const int32_t r = resultRow(ch);
     EXPECT_EQ(g->text(r, 8), "") << ch;   // typed limits of the first row are emptied

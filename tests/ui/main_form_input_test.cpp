@@ -57,9 +57,9 @@ class MainFormInputTest : public QObject {
     auto& w = *f.form;
     QCOMPARE(cell(w, 2, 1), std::string("Signal Name"));
     QCOMPARE(cell(w, 2, 2), std::string("Period"));
-    QCOMPARE(cell(w, 2, 3), std::string("99.999u s"));
-    QCOMPARE(cell(w, 2, 4), std::string("99.999u s"));
-    QCOMPARE(cell(w, 2, 5), std::string("99.999u s"));
+    QCOMPARE(cell(w, 2, 3), std::string("100.00u s"));
+    QCOMPARE(cell(w, 2, 4), std::string("100.00u s"));
+    QCOMPARE(cell(w, 2, 5), std::string("100.00u s"));
     QCOMPARE(cell(w, 2, 6), std::string("0.0 s"));
     QCOMPARE(cell(w, 2, 7), std::string("39"));
     QCOMPARE(cell(w, 4, 2), std::string("Duty"));
@@ -69,7 +69,7 @@ class MainFormInputTest : public QObject {
     QCOMPARE(f.find<QLineEdit>("TotalWaveDatas")->text(), QStringLiteral("Wave Length=10000"));
     // The view shows what the grid holds.
     const QModelIndex i = w.resultView().model()->index(2, 3);
-    QCOMPARE(i.data().toString(), QStringLiteral("99.999u s"));
+    QCOMPARE(i.data().toString(), QStringLiteral("100.00u s"));
 
     const auto lines = fileLines(f.results());
     QCOMPARE(lines.size(), size_t{3});
