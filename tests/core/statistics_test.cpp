@@ -135,7 +135,9 @@ TEST_P(StatisticsOracle, AgreesWithATwoPassComputation) {
     EXPECT_EQ(hi, ref.max);
     EXPECT_EQ(lo, ref.min);
   }
-  if (ref.sigma == 0) EXPECT_EQ(sigma, 0.0) << "identical values";
+  if (ref.sigma == 0) {
+    EXPECT_EQ(sigma, 0.0) << "identical values";
+  }
   EXPECT_GE(sigma, 0.0);
   EXPECT_LE(sigma, (hi - lo) / 2) << "sigma beyond half the range";
   for (int kind = 0; kind < kKinds; ++kind) {

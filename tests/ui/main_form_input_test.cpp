@@ -147,11 +147,13 @@ class MainFormInputTest : public QObject {
     WaveFixture f;
     f.inputFile();
     auto& g = f.form->resultGrid();
-    g.setText(2, 8, "123");  // a limit typed into the first row
-    g.setText(3, 8, "456");  // and one in the second row
+    // Texts left in the limit columns give way to the limits in force, in both rows.
+    f.form->model().ChResult[0][0].LowerLimit = 400;
+    g.setText(2, 8, "123");
+    g.setText(3, 8, "456");
     f.form->Form_Click();
-    QCOMPARE(g.text(2, 8), std::string());
-    QCOMPARE(g.text(3, 8), std::string("456"));
+    QCOMPARE(g.text(2, 8), std::string("400"));
+    QCOMPARE(g.text(3, 8), std::string("0"));
     // Switching a channel off and repainting clears its row, name and type.
     f.find<QCheckBox>("DispOffCheck(0)")->setChecked(true);
     f.form->Form_Paint();
