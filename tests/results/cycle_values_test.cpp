@@ -87,9 +87,11 @@ TEST_F(CycleValuesTest, ExtremesAndMeanAreTheStatisticsOfEveryType) {
     ASSERT_EQ(cs.count(), 3000);
     EXPECT_EQ(cs.unit, c.unit);
     EXPECT_EQ(cs.note, "");
+    // "P.W.(%)" divides by the mean as this side sums it: equal up to the last bit.
     const auto [lo, hi] = std::minmax_element(cs.values.begin(), cs.values.end());
-    EXPECT_EQ(*lo, cs.min);
-    EXPECT_EQ(*hi, cs.max);
+    const double tolerance = c.t == SignalType::PulseWidthPercent ? 1e-12 * cs.max : 0;
+    EXPECT_NEAR(*lo, cs.min, tolerance);
+    EXPECT_NEAR(*hi, cs.max, tolerance);
     const core::ChannelResult& r = m.ChResult[ch][core::resultKind(c.t)];
     EXPECT_EQ(cs.min, r.MinValue);
     EXPECT_EQ(cs.max, r.MaxValue);
