@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QStyleFactory>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "shell/resume_file.h"
 #include "shell/resume_record.h"
 #include "ui/main_form.h"
+#include "ui/statistics_form.h"
 #include "ui/waveform_all.h"
 #include "ui/window_acquisition.h"
 
@@ -26,6 +28,7 @@ namespace {
 struct Arguments {
   pm::ui::MainFormOptions options;
   std::string resumeAddress, screenshotDir;
+  std::string waveFile;  // absolute; empty when none was named
   bool demoAcquire = false;
 };
 
@@ -74,9 +77,10 @@ Arguments parseArguments(int argc, char** argv) {
       "demo-acquire", QStringLiteral("Presses \"Input from DSO\" once the window is shown."));
   const QCommandLineOption screenshot(
       "screenshot",
-      QStringLiteral("After that acquisition, stores the main window and the all-channel "
-                     "waveform window as DIR/main_window.png and DIR/waveform_all.png and ends "
-                     "(exit status 1 when a picture was not written)."),
+      QStringLiteral("After that acquisition (or the wave file FILE, without --demo-acquire), "
+                     "stores the main window, the all-channel waveform window and the window "
+                     "\"Cycle Statistics\" as DIR/main_window.png, DIR/waveform_all.png and "
+                     "DIR/statistics.png and ends (exit status 1 when a picture was not written)."),
       QStringLiteral("DIR"));
   p.addOptions({help, version, dataFolder, resumeAddress, demoAcquire, screenshot});
   for (const auto& [name, takesValue] : kQtOptions) {
@@ -85,7 +89,11 @@ Arguments parseArguments(int argc, char** argv) {
     o.setFlags(QCommandLineOption::HiddenFromHelp);
     p.addOption(o);
   }
-  // A wave file to open at start will come in as a positional argument; none is taken yet.
+  p.addPositionalArgument(
+      QStringLiteral("FILE"),
+      QStringLiteral("A wave file to review: read, drawn and analysed at start as \"Input from "
+                     "File\" does with it."),
+      QStringLiteral("[FILE]"));
 
   if (!p.parse(words)) fail(p.errorText());
   if (p.isSet(help)) {
@@ -99,8 +107,8 @@ Arguments parseArguments(int argc, char** argv) {
     std::printf("%s\n", pm::core::kProgramNameVersion);
     std::exit(0);
   }
-  if (!p.positionalArguments().isEmpty())
-    fail(QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().first()));
+  if (p.positionalArguments().size() > 1)
+    fail(QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().at(1)));
 
   Arguments a;
   if (const char* env = std::getenv("PULSEMETER_DATA"); env && *env) a.options.dataFolder = env;
@@ -115,10 +123,18 @@ Arguments parseArguments(int argc, char** argv) {
                .arg(p.value(resumeAddress)));
   }
   a.demoAcquire = p.isSet(demoAcquire);
+  // Paths are taken from the folder the program starts in: the data folder becomes the
+  // current one.
+  if (!p.positionalArguments().isEmpty()) {
+    const QString file = p.positionalArguments().first();
+    const QFileInfo info(file);
+    if (!info.isFile())
+      fail(QStringLiteral("\"%1\" is not a wave file: %2").arg(file, info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file")));
+    a.waveFile = info.absoluteFilePath().toLocal8Bit().toStdString();
+  }
   if (p.isSet(screenshot)) {
-    // Taken from the folder the program starts in: the data folder becomes the current one.
     a.screenshotDir = QDir(p.value(screenshot)).absolutePath().toStdString();
-    a.demoAcquire = true;
+    if (a.waveFile.empty()) a.demoAcquire = true;
   }
   return a;
 }
@@ -154,17 +170,24 @@ int main(int argc, char** argv) {
   window.setAcquisition(pm::ui::makeWindowAcquisition());
   window.show();
   int status = 0;
-  if (args.demoAcquire) {
+  // The wave file named on the command line, as soon as the window runs.
+  if (!args.waveFile.empty())
+    QTimer::singleShot(0, &window, [&window, file = args.waveFile] { window.inputFromFile(file); });
+  if (args.demoAcquire || !args.screenshotDir.empty()) {
     const std::string screenshotDir = args.screenshotDir;
-    QTimer::singleShot(500, &window, [&window, &status, screenshotDir] {
-      window.WFStartCommand_Click();
+    const bool acquire = args.demoAcquire;
+    QTimer::singleShot(500, &window, [&window, &status, screenshotDir, acquire] {
+      if (acquire) window.WFStartCommand_Click();
       if (screenshotDir.empty()) return;
+      window.Statistics_Click();
       QApplication::processEvents();
       const QDir dir(QString::fromStdString(screenshotDir));
       const bool main = window.grab().save(dir.filePath(QStringLiteral("main_window.png")));
       const bool wave =
           window.waveFormAll().grab().save(dir.filePath(QStringLiteral("waveform_all.png")));
-      if (!main || !wave) {
+      const bool stats = window.statisticsForm() &&
+                         window.statisticsForm()->grab().save(dir.filePath(QStringLiteral("statistics.png")));
+      if (!main || !wave || !stats) {
         std::fprintf(stderr, "pulsemeter: the screenshots cannot be written to %s\n",
                      screenshotDir.c_str());
         status = 1;

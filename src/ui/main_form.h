@@ -153,6 +153,11 @@ class MainForm : public QMainWindow {
   int32_t channelBack(int ch) const { return chBack_[static_cast<size_t>(ch)]; }
   int32_t channelFore(int ch) const { return chFore_[static_cast<size_t>(ch)]; }
 
+  // ---- reviewing saved waves (main_form_review.cpp): a wave file dropped on the window, Ctrl+O
+  // (a file dialog in the output folder) and a file named at start-up all run the file-input
+  // sequence of "Input from File" on it.
+  void OpenWaveFile_Click();
+
   // ---- the window "Cycle Statistics" (main_form_statistics.cpp)
   void Statistics_Click();  // "Statistics", Ctrl+H
   // An analysis has ended (its results are in the model); a repetition of a run has ended.
@@ -173,6 +178,8 @@ class MainForm : public QMainWindow {
   void mousePressEvent(QMouseEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   friend class MainFormOutput;
@@ -231,6 +238,7 @@ class MainForm : public QMainWindow {
   struct StatisticsPart;
   std::unique_ptr<StatisticsPart> stats_;
   void buildStatistics(QWidget* page);
+  void buildReview();
   void scheduleStatistics();
   void closeStatistics();
 };

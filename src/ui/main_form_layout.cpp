@@ -53,6 +53,7 @@ void MainForm::buildControls() {
   buildRightFrames(main);
   buildResultFrame(main);
   buildStatistics(main);
+  buildReview();
   buildGridPages();
   buildHiddenControls(c_->central);
   buildStatusBar();

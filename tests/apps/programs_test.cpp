@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -87,7 +88,9 @@ TEST_F(ProgramsTest, BadUsageOfTheWindowProgramExitsWithTwoBeforeAnyWindow) {
   };
   const std::vector<Case> cases = {
       {{"--bogus"}, "bogus"},
-      {{"wave.csv"}, "wave.csv"},
+      {{"missing.csv"}, "\"missing.csv\" is not a wave file: no such file"},
+      {{"/"}, "not a regular file"},
+      {{"a.csv", "b.csv"}, "unexpected argument \"b.csv\""},
       {{"--data-folder"}, "data-folder"},
       {{"--data-folder", ""}, "data-folder"},
       {{"--resume-address"}, "resume-address"},
@@ -107,6 +110,29 @@ TEST_F(ProgramsTest, BadUsageOfTheWindowProgramExitsWithTwoBeforeAnyWindow) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(fs::exists(home_ / "Ostrevan"));  // no resume file seeded
+}
+
+// A wave file named on the command line is read, drawn and analysed at start as "Input from
+// File" does; --screenshot then stores the three windows, the statistics among them.
+TEST_F(ProgramsTest, AWaveFileArgumentIsReviewedAtStart) {
+  const fs::path shots = home_ / "shots";
+  fs::create_directories(shots);
+  const fs::path data = home_ / "data";
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u PULSEMETER_DATA QT_QPA_PLATFORM=offscreen " +
+                    quote(PM_PULSEMETER_PATH) + " --data-folder " + quote(data.string()) +
+                    " --screenshot " + quote(shots.string()) + " " +
+                    quote(std::string(PM_TEST_DATA_DIR) + "/../../examples/encoder_2ch.csv") +
+                    " >/dev/null 2>&1 </dev/null";
+  const int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  for (const char* png : {"main_window.png", "waveform_all.png", "statistics.png"})
+    EXPECT_GT(fs::file_size(shots / png), 1000u) << png;
+  // The results file got the file's line: two header lines and one data line.
+  std::ifstream results(data / "OutputData" / "ResultData.csv");
+  int lines = 0;
+  for (std::string l; std::getline(results, l);) ++lines;
+  EXPECT_EQ(lines, 3);
 }
 
 }  // namespace
