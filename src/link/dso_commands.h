@@ -17,10 +17,13 @@
 
 namespace pm::link {
 
-// Model and channel count from "*IDN?" when the link was opened; kept while it stays open.
+// Model and channel count from "*IDN?" when the link was opened; kept while it stays open. The
+// address and the whole reply of that connection stay after it closes, for the operator.
 struct DsoIdentity {
   std::string model;
   int16_t channelCount = 0;
+  std::string address;
+  std::string reply;
 };
 
 struct DsoContext {

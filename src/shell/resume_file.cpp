@@ -21,8 +21,10 @@ namespace {
 constexpr size_t kMaxFileBytes = size_t{64} << 20;
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCommentEnd = "//";
-// Lines after the "//" that closes the comment in a complete file.
+// Lines after the "//" that closes the comment in a complete file of the design's lines; the
+// main window's size may follow them as one more line.
 constexpr size_t kLinesAfterComment = 9;
+constexpr std::string_view kSizeLabel = "Main Window Size,";  // for a human reader only
 
 constexpr std::string_view kChannelLabels[6] = {" 信号タイプ,", " のバック色,", " の文字色,",
                                                 " V倍率,",      " 信号名称,",   " 表示off,"};
@@ -218,6 +220,7 @@ std::string field(const std::vector<std::string>& f, size_t i) {
   return std::string(sources::CsvField(f, i));
 }
 
+
 std::string channelWhat(int c, std::string_view what) {
   return std::string(what) + "(" + std::to_string(c) + ")";
 }
@@ -372,6 +375,7 @@ std::string resumeFileBytes(const ResumeRecord& r, std::string* notes) {
          w.one(r.WaveDataName, "WaveDataName") + "," + Writer::num(r.WDSaveCheck));
   w.line("トリガチェック,", Writer::num(r.DaqCheck));
   w.line("センタレベル,", w.one(r.PLevel, "PLevel"));
+  w.line(kSizeLabel, w.place(r.MainFormSize.Width) + "," + w.place(r.MainFormSize.Height));
 
   std::string bytes = core::toShiftJis(w.text());
   if (notes) {
@@ -464,13 +468,19 @@ ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
   {
     std::string heading;
     if (!rd.next("the comment heading", heading)) return rd.result();
-    // The "//" that closes the block: ten lines before the end in a complete file, otherwise
-    // the first one after the heading.
+    // The "//" that closes the block: ten lines before the end in a complete file of the
+    // design's lines, eleven in one with the window size after them; otherwise the first one
+    // after the heading.
     const size_t start = rd.position();
     const size_t n = rd.lineCount();
     size_t end = n;
-    if (n >= start + kLinesAfterComment + 1 && rd.rawLine(n - kLinesAfterComment - 1) == kCommentEnd)
+    const auto closesAt = [&](size_t after) {
+      return n >= start + after + 1 && rd.rawLine(n - after - 1) == kCommentEnd;
+    };
+    if (closesAt(kLinesAfterComment))
       end = n - kLinesAfterComment - 1;
+    else if (closesAt(kLinesAfterComment + 1))
+      end = n - kLinesAfterComment - 2;
     else
       for (size_t i = start; i < n && end == n; ++i)
         if (rd.rawLine(i) == kCommentEnd) end = i;
@@ -534,6 +544,16 @@ ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
   }
   if (auto stop = tickLine("DaqCheck", r.DaqCheck)) return *stop;
   if (!text("PLevel", r.PLevel)) return rd.result();
+  // The window size, when the file has it (a file of the design's lines ends before it).
+  if (rd.position() < rd.lineCount()) {
+    constexpr std::string_view what = "main window size";
+    if (!rd.fields(what, f)) return rd.result();
+    auto width = strictFloat(field(f, 1), why);
+    if (!width) return rd.fail(what, why);
+    auto height = strictFloat(field(f, 2), why);
+    if (!height) return rd.fail(what, why);
+    r.MainFormSize = {*width, *height};
+  }
 
   ResumeResult ok;
   ok.ok = true;

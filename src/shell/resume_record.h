@@ -47,6 +47,13 @@ struct WindowPlace {
   bool operator==(const WindowPlace&) const = default;
 };
 
+// Width and height of a window's client area, in twips.
+struct WindowSize {
+  float Width = 0;
+  float Height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
 struct ResumeRecord {
   std::string MaxCycles = "1000";
   std::string Histerisis = "10";
@@ -84,6 +91,8 @@ struct ResumeRecord {
   int16_t WDSaveCheck = kTickClear;
   int16_t DaqCheck = kTickTicked;
   std::string PLevel = "50";
+  // After the design's lines: the size the main window had (it can be made larger than designed).
+  WindowSize MainFormSize{kMainFormWidth, kMainFormHeight};
 
   bool operator==(const ResumeRecord&) const = default;
 

@@ -21,6 +21,14 @@ class AcquisitionPort {
   virtual void closeLink(MainForm& window) = 0;        // at shutdown
   // "Set" of the address frame: the address text may have changed.
   virtual void addressChanged(MainForm& /*window*/) {}
+  // The instrument of the last connection: its address and "*IDN?" reply (both empty before
+  // the first one), and whether the link is open now.
+  struct Instrument {
+    QString address;
+    QString identity;
+    bool open = false;
+  };
+  virtual Instrument instrument() const { return {}; }
   // The instrument's screen as PNG bytes for "Do"; false with the reason when there is none.
   virtual bool captureScreen(MainForm& /*window*/, QByteArray& /*png*/, QString& error) {
     error = QStringLiteral("No acquisition sequence is installed.");

@@ -31,7 +31,7 @@
 #include "ui/grid_view.h"
 #include "ui/main_form_controls.h"
 #include "ui/main_form_texts.h"
-#include "ui/main_form_statistics.h"
+#include "ui/main_form_parts.h"
 #include "ui/waveform_all.h"
 #include "ui/waveform_commands.h"
 #include "ui/waveform_each.h"
@@ -92,6 +92,7 @@ MainForm::MainForm(MainFormOptions options)
   connect(fileKey, &QShortcut::activated, this, [this] { InputFromFile_Click(); });
   Form_Load();
   startWaveformWindows();
+  startGrowth();
 }
 
 MainForm::~MainForm() {

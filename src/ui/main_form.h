@@ -5,10 +5,13 @@
 
 #include <QMainWindow>
 
+class QShortcut;
+
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/model.h"
 #include "core/settings.h"
@@ -239,6 +242,28 @@ class MainForm : public QMainWindow {
   std::unique_ptr<StatisticsPart> stats_;
   void buildStatistics(QWidget* page);
   void buildReview();
+  // The window grows beyond its design size (main_form_resize.cpp): the result frame and grid
+  // take the extra room, the controls to their right move with it.
+  struct Growth;
+  std::unique_ptr<Growth> growth_;
+  void startGrowth();
+  void layoutGrowth();
+  void restoreSize(float widthTwips, float heightTwips);
+  // A window of the program opening for the first time in this run goes beside the main window
+  // on its screen when its place would cover the main window or lie off that screen.
+  void placeBesideOnce(QWidget& w);
+  std::vector<const QWidget*> placedWindows_;
+  bool optionWasSelected_ = false;  // the display-type option pressed last was selected already
+
+  // Keys (main_form_keyboard.cpp): F5 "Input from DSO", Esc "Stop" while a run is active, Tab
+  // out of the comment box.
+  void buildKeys();
+  QShortcut* stopKey_ = nullptr;
+  // The instrument indicator in the status bar (main_form_instrument.cpp).
+  void buildInstrumentIndicator();
+  void refreshInstrumentIndicator();
+  // A run has started or ended (the keys and the indicator follow).
+  void runStateChanged(bool running);
   void scheduleStatistics();
   void closeStatistics();
 };

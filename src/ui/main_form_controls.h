@@ -28,6 +28,7 @@ struct MainFormControls {
   std::array<QWidget*, 3> page{};
   QStatusBar* StatusBar1 = nullptr;
   std::array<QLabel*, 4> panel{};
+  QLabel* InstrumentIndicator = nullptr;  // before panel 2: address, reply, link state
   QTimer* clock = nullptr;
 
   // Ch Type

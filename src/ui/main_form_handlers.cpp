@@ -222,6 +222,7 @@ void MainForm::setAcquisitionRunning(bool running) {
   c_->WFStartCommand->setEnabled(!running);
   c_->InputFromFile->setEnabled(!running);
   c_->ReadRejectRange->setEnabled(!running);
+  runStateChanged(running);
 }
 
 void MainForm::WFStartCommand_Click() {

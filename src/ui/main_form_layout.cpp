@@ -54,9 +54,11 @@ void MainForm::buildControls() {
   buildResultFrame(main);
   buildStatistics(main);
   buildReview();
+  buildKeys();
   buildGridPages();
   buildHiddenControls(c_->central);
   buildStatusBar();
+  buildInstrumentIndicator();
   c_->central->installEventFilter(this);
 }
 

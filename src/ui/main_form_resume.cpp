@@ -95,6 +95,7 @@ void MainForm::applySettings(const shell::ResumeRecord& r) {
   setTick(c_->OmitRangeEffect, r.OmitRangeEffect);
   move(static_cast<int>(std::lround(r.MainForm.Left * pxX_)),
        static_cast<int>(std::lround(r.MainForm.Top * pxY_)));
+  restoreSize(r.MainFormSize.Width, r.MainFormSize.Height);
   waveFormLeft_ = r.WaveForm.Left;
   waveFormTop_ = r.WaveForm.Top;
   waveFormAllLeft_ = r.WaveFormAll.Left;
@@ -128,13 +129,14 @@ void MainForm::collectSettings(shell::ResumeRecord& r) const {
     rc.SigName = str(c_->SigName[static_cast<size_t>(ch)]->text());
     rc.DispOffCheck = tick(c_->DispOffCheck[static_cast<size_t>(ch)]);
   }
-  r.Comment = str(c_->Comment->toPlainText());
+  r.Comment = str(c_->Comment->toPlainText().replace(QLatin1Char('\t'), QLatin1Char(' ')));  // no tabs kept
   r.LimitPoints = str(c_->LimitPoints->text());
   r.OmitRangeEffect = tick(c_->OmitRangeEffect);
   r.RejectStart = model_->setup.RejectStart;
   r.RejectEnd = model_->setup.RejectEnd;
   r.RejectRangeSet = model_->setup.RejectRangeSet;
   r.MainForm = {static_cast<float>(x() / pxX_), static_cast<float>(y() / pxY_)};
+  r.MainFormSize = {static_cast<float>(width() / pxX_), static_cast<float>(height() / pxY_)};
   r.WaveForm = {waveFormLeft_, waveFormTop_};
   r.WaveFormAll = {waveFormAllLeft_, waveFormAllTop_};
   r.ComparatorFilePath = comparatorFilePath_;

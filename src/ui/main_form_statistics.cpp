@@ -2,19 +2,16 @@
 // Statistics" it opens, its data (the model after each analysis, the repetitions of a series)
 // and the way back from a picked cycle to the waveform windows: the search path.
 #include <QGroupBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
-#include "display/window_place.h"
 #include "results/cycle_values.h"
 #include "shell/data_folder.h"
 #include "ui/caption_button.h"
 #include "ui/form_builder.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
-#include "ui/main_form_statistics.h"
+#include "ui/main_form_parts.h"
 #include "ui/statistics_form.h"
 #include "ui/waveform_support.h"
 
@@ -46,17 +43,7 @@ void MainForm::Statistics_Click() {
   std::array<QColor, 4> colours;
   for (int ch = 0; ch < core::kChannels; ++ch) colours[static_cast<size_t>(ch)] = wave::channelColour(chBack_[static_cast<size_t>(ch)]);
   s.form->setChannelColours(colours);
-  if (!s.placed) {
-    // Beside the main window, on its screen.
-    s.placed = true;
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect f = frameGeometry();
-    const QRect a = screen ? screen->availableGeometry() : QRect();
-    const display::ScreenRect r = display::placeBeside(
-        {f.x(), f.y(), f.width(), f.height()}, s.form->frameGeometry().width(),
-        s.form->frameGeometry().height(), {a.x(), a.y(), a.width(), a.height()});
-    s.form->move(r.x, r.y);
-  }
+  if (s.form->isHidden()) placeBesideOnce(*s.form);
   s.stale = false;
   s.form->refresh();
   s.form->show();

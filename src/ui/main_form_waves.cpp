@@ -43,10 +43,13 @@ void MainForm::createWaveformWindows() {
   h.setChannelBack = [this](int ch, int32_t colour) {
     setChannelColors(ch, colour, chFore_[static_cast<size_t>(ch)]);
   };
-  // Closing a waveform window selects "Off" here, which then takes effect as a click would.
+  // Closing a waveform window selects "Off" here, which then takes effect as a click would
+  // (through the option's toggle, or at once when "Off" is selected already).
   h.selectDisplayOff = [this] {
-    c_->DispType[0]->setChecked(true);
-    DispType_Click(0);
+    if (c_->DispType[0]->isChecked())
+      DispType_Click(0);
+    else
+      c_->DispType[0]->setChecked(true);
   };
   h.pickColour = [this](QWidget* parent) { return dialogs_->pickColour(parent); };
   h.askYesNo = [this](QWidget* parent, const QString& text, const QString& title) {
@@ -56,6 +59,7 @@ void MainForm::createWaveformWindows() {
                           const QString& proposed, const QString& filter) {
     return dialogs_->saveFile(parent, title, folder, proposed, filter);
   };
+  h.placeWindow = [this](QWidget& w) { placeBesideOnce(w); };
   h.dsoScreen = [this] {
     DsoScreen shot;
     if (!acquisition_) {
@@ -87,9 +91,21 @@ void MainForm::startWaveformWindows() {
 
   connect(c_->Expand, &QPushButton::clicked, this, [this] { Expand_Click(); });
   connect(c_->XReset, &QPushButton::clicked, this, [this] { XReset_Click(); });
-  for (int i = 0; i < 3; ++i)
-    connect(c_->DispType[static_cast<size_t>(i)], &QRadioButton::clicked, this,
-            [this, i] { DispType_Click(i); });
+  // An option takes effect when it becomes selected, however that happens: a click, the
+  // keyboard, code, or the accessibility interface (which toggles it without a click). A click
+  // on the option already selected redraws as well.
+  for (int i = 0; i < 3; ++i) {
+    QRadioButton* option = c_->DispType[static_cast<size_t>(i)];
+    connect(option, &QRadioButton::pressed, this,
+            [this, option] { optionWasSelected_ = option->isChecked(); });
+    connect(option, &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on) DispType_Click(i);
+    });
+    connect(option, &QRadioButton::clicked, this, [this, i] {
+      if (optionWasSelected_) DispType_Click(i);
+      optionWasSelected_ = false;
+    });
+  }
   for (int i = 0; i < core::kChannels; ++i)
     connect(c_->ColorSet[static_cast<size_t>(i)], &QPushButton::clicked, this,
             [this, i] { ColorSet_Click(i); });

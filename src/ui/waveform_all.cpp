@@ -20,6 +20,9 @@ constexpr display::AreaRect kWaveSource{2760, 0, 10005, 1800};   // in the windo
 constexpr display::AreaRect kFrame{0, 1800, 14055, 8355};        // Ch1Frame(0) in the window
 constexpr display::AreaRect kDsoWave{2760, 0, 10000, 8000};      // in the frame
 
+// The view brackets of the source strip are never shorter than this (pixels).
+constexpr double kMinZoomMarkPixels = 6;
+
 QRect placeOf(const display::AreaRect& a, const wave::TwipScale& tw) {
   return tw.rect(a.left, a.top, a.width, a.height);
 }
@@ -164,7 +167,9 @@ void WaveFormAll::PlotSourceWave(int n, const core::Model& m, const core::Settin
   wave::LineMark* marks[2] = {ExpRangeLine1_, ExpRangeLine2_};
   for (int k = 0; k < 2; ++k) {
     const QPointF a = WaveSource_->toPixel(lines[k].x1, lines[k].y1);
-    const QPointF b = WaveSource_->toPixel(lines[k].x2, lines[k].y2);
+    QPointF b = WaveSource_->toPixel(lines[k].x2, lines[k].y2);
+    // The marks rise from the centre line; in a low strip they would be a dot or two.
+    if (a.y() - b.y() < kMinZoomMarkPixels) b.setY(a.y() - kMinZoomMarkPixels);
     marks[k]->place(a.x(), a.y(), b.x(), b.y());
     marks[k]->show();
   }

@@ -17,7 +17,8 @@ namespace pm::ui {
 namespace {
 
 // A window whose left or top edge lies off the screen comes back to 0 on that side.
-void showOnScreen(QWidget& w) {
+void showOnScreen(QWidget& w, const WaveformHooks& h) {
+  if (w.isHidden() && h.placeWindow) h.placeWindow(w);
   const QPoint p = w.pos();
   if (p.x() < 0 || p.y() < 0) w.move(std::max(0, p.x()), std::max(0, p.y()));
   w.show();
@@ -60,11 +61,11 @@ void WaveformCommands::DrawWaves(const core::Settings& s, const display::ViewRan
   const display::WaveSource source =
       display::waveSourceOf(state_.InputKind).value_or(display::WaveSource::Instrument);
   if (type_ == display::DisplayType::On) {
-    showOnScreen(all_);
+    showOnScreen(all_, hooks_);
     each_.hide();
     all_.drawWaves(model_, s, v, source);
   } else {
-    showOnScreen(each_);
+    showOnScreen(each_, hooks_);
     all_.hide();
     each_.drawWaves(model_, s, v, source);
   }
@@ -88,8 +89,10 @@ void WaveformCommands::DispType_Click(int index, const core::Settings& s,
   type_ = *t;
   const display::DisplayChange change =
       display::DispType_Click(*t, model_.setup, texts, state_.WavesLoaded, state_.WavesDrawn);
-  all_.setVisible(change.windows.all);
-  each_.setVisible(change.windows.each);
+  for (auto [w, on] : {std::pair<QWidget*, bool>{&all_, change.windows.all}, {&each_, change.windows.each}}) {
+    if (on && w->isHidden() && hooks_.placeWindow) hooks_.placeWindow(*w);
+    w->setVisible(on);
+  }
   if (change.view) DrawWaves(s, *change.view);
 }
 

@@ -61,6 +61,9 @@ struct WaveformHooks {
   std::function<QPixmap()> grabScreen;
   // The instrument's screen. Default: an error saying that no instrument link is installed.
   std::function<DsoScreen()> dsoScreen;
+  // Called before a hidden waveform window is shown, to place it (beside the main window).
+  // Default: it opens where it is.
+  std::function<void(QWidget& window)> placeWindow;
   // Time given to the screen to update before each copy (seconds).
   float settleSeconds = 0.2f;
 };

@@ -148,6 +148,12 @@ class WindowAcquisition : public AcquisitionPort {
     link_.close();
   }
 
+  Instrument instrument() const override {
+    if (!ctx_ || ctx_->identity.address.empty()) return {};
+    return {qstr(ctx_->identity.address), qstr(ctx_->identity.reply),
+            ctx_->state.LinkOpen && ctx_->linkAlive()};
+  }
+
   void addressChanged(MainForm& w) override {
     // The next command connects to the address now in the box.
     if (running_ || !ctx_) return;

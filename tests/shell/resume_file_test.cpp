@@ -93,6 +93,7 @@ ResumeRecord richRecord() {
   r.WDSaveCheck = kTickTicked;
   r.DaqCheck = kTickClear;
   r.PLevel = "45";
+  r.MainFormSize = {20000, 9000.5f};
   return r;
 }
 
@@ -107,6 +108,7 @@ ResumeRecord scribbled() {
   r.RejectStart = r.RejectEnd = 7;
   r.RejectRangeSet = true;
   r.MainForm = r.WaveForm = r.WaveFormAll = {7, 7};
+  r.MainFormSize = {7, 7};
   r.ComparatorFilePath = r.DetailDataFolder = r.DetailDataFile = r.DetailDataName =
       r.WaveDataName = "x";
   return r;
@@ -150,8 +152,10 @@ TEST(ResumeFilePath, ParameterFolderAndVersionCode) {
 
 // ---- the format ------------------------------------------------------------------------------
 
+// The design's lines, then the main window's size (design_values.txt is the same file without
+// that last line, as the design writes it).
 TEST_F(ResumeFileTest, DesignValuesGiveTheGoldenFileByteForByte) {
-  const std::string golden = readBytes(kFixtures + "design_values.txt");
+  const std::string golden = readBytes(kFixtures + "design_values_sized.txt");
   ASSERT_FALSE(golden.empty());
   // The fixture is Shift_JIS: "追番," is 92 C7 94 D4 2C, not its UTF-8 form.
   EXPECT_NE(golden.find("\x92\xC7\x94\xD4,1\r\n"), std::string::npos);
@@ -160,22 +164,50 @@ TEST_F(ResumeFileTest, DesignValuesGiveTheGoldenFileByteForByte) {
   ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(res.code(), 0);
   EXPECT_EQ(readBytes(path_), golden);
-  // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9.
-  EXPECT_EQ(linesOf(golden).size(), 46u);
+  // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9, and the size.
+  EXPECT_EQ(linesOf(golden).size(), 47u);
+  EXPECT_EQ(golden.substr(0, golden.size() - 33), readBytes(kFixtures + "design_values.txt"));
 }
 
 TEST_F(ResumeFileTest, GoldenFileReadsAsTheDesignValues) {
+  // The design's file, without the window size: that keeps the value it had.
   writeBytes(path_, readBytes(kFixtures + "design_values.txt"));
   ResumeRecord r = scribbled();
-  const ResumeResult res = LoadResumeParam(path_, r);
+  ResumeResult res = LoadResumeParam(path_, r);
   ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(res.line, 0);
+  ResumeRecord expected;
+  expected.MainFormSize = scribbled().MainFormSize;
+  EXPECT_EQ(r, expected);
+  // With the size.
+  writeBytes(path_, readBytes(kFixtures + "design_values_sized.txt"));
+  r = scribbled();
+  res = LoadResumeParam(path_, r);
+  ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(r, ResumeRecord{});
+}
+
+// A comment whose last line is "//" still comes back whole from a file with the window size,
+// and a size line that is not two numbers stops the reading there, everything before it read.
+TEST_F(ResumeFileTest, WindowSizeAfterTheDesignsLines) {
+  ResumeRecord rich = richRecord();
+  rich.Comment = "first\n//";
+  EXPECT_EQ(load(resumeFileBytes(rich)), rich);
+  std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
+  lines.back() = "Main Window Size, wide , 6705 ";
+  ResumeResult res;
+  const ResumeRecord r = load(bytesOf(lines), &res);
+  EXPECT_FALSE(res.ok);
+  EXPECT_EQ(res.line, static_cast<int>(lines.size()));
+  EXPECT_NE(res.status.find("main window size"), std::string::npos) << res.status;
+  EXPECT_EQ(r.PLevel, rich.PLevel);
+  EXPECT_EQ(r.MainFormSize, ResumeRecord{}.MainFormSize);
 }
 
 TEST_F(ResumeFileTest, RichRecordLinesInTheirPlaces) {
   const std::vector<std::string> lines = linesOf(resumeFileBytes(richRecord()));
-  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9);
+  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9 + 1);
+  EXPECT_EQ(lines.back(), "Main Window Size, 20000 , 9000.5 ");
   EXPECT_EQ(lines[6], "格納選択, 1 , 2 ");
   EXPECT_EQ(lines[8], "繰返し, 1 ,16000");
   EXPECT_EQ(lines[15], "Ch2 信号タイプ, 8 ");
@@ -308,8 +340,8 @@ TEST_F(ResumeFileTest, HandEditedLabelsReadLikeTheWrittenOnes) {
   std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
   const size_t n = lines.size();
   for (size_t i = 0; i < n; ++i) {
-    const bool commentBlock = i >= 33 && i <= n - 10;  // heading, comment lines, "//"
-    const bool comparatorLine = i == n - 6;
+    const bool commentBlock = i >= 33 && i <= n - 11;  // heading, comment lines, "//"
+    const bool comparatorLine = i == n - 7;
     if (commentBlock || comparatorLine) continue;
     lines[i] = "ラベル" + std::to_string(i) + lines[i].substr(lines[i].find(','));
   }
@@ -573,14 +605,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ResumeFileTest, EveryCutOfAFileFailsWithoutReadingPastIt) {
   const std::string full = resumeFileBytes(richRecord());
-  const size_t lastLine = full.rfind("\r\n", full.size() - 3) + 2;  // start of "センタレベル,45"
+  const size_t sizeLine = full.rfind("\r\n", full.size() - 3) + 2;  // start of the window size
+  const size_t lastLine = full.rfind("\r\n", sizeLine - 3) + 2;     // start of "センタレベル,45"
   for (size_t cut = 0; cut < full.size(); ++cut) {
     ResumeRecord r;
     const ResumeResult res = readResumeBytes(std::string_view(full).substr(0, cut), r);
-    if (cut <= lastLine) {
+    // Up to the design's last line every cut fails; a file that ends with the design's lines
+    // (before the window size) is whole; a size line cut short fails again.
+    const size_t heightField = full.rfind(',') + 2;  // the space before the height
+    if (cut <= lastLine || (cut > sizeLine && cut <= heightField)) {
       ASSERT_FALSE(res.ok) << "cut at byte " << cut;
       ASSERT_GE(res.line, 1);
       ASSERT_FALSE(res.status.empty());
+    }
+    if (cut == sizeLine) {
+      ASSERT_TRUE(res.ok) << res.status;
+      EXPECT_EQ(r.MainFormSize, ResumeRecord{}.MainFormSize);
     }
   }
 }
@@ -706,7 +746,7 @@ TEST_F(ResumeFileTest, SaveReplacesALongerFileWholeAndKeepsItsPermissions) {
   writeBytes(path_, std::string(100000, 'x'));
   fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(SaveResumeParam(path_, ResumeRecord{}).ok);
-  EXPECT_EQ(readBytes(path_), readBytes(kFixtures + "design_values.txt"));
+  EXPECT_EQ(readBytes(path_), readBytes(kFixtures + "design_values_sized.txt"));
   EXPECT_EQ(fs::status(path_).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"Resume340.txt"});

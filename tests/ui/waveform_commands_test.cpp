@@ -56,6 +56,24 @@ TEST_F(WaveformCommandsTest, ExpandDrawsTheExpandedViewAndSourceTheWholeRecord) 
   EXPECT_FALSE(errorPointShown());
 }
 
+// The marks a user looks for: the strip's view brackets at least 6 pixels tall, the search mark
+// in the NG colour at least 2 device pixels wide.
+TEST_F(WaveformCommandsTest, ZoomMarkersAndSearchMarkAreLargeEnoughToSee) {
+  rig.model->setup.SearchPoint = 5000;
+  rig.commands.Expand_Click(rig.settings, texts);
+  for (const char* name : {"ExpRangeLine1", "ExpRangeLine2"}) {
+    const auto* m = rig.all.findChild<wave::LineMark*>(name);
+    ASSERT_TRUE(m->isVisible()) << name;
+    EXPECT_GE(m->line().y1() - m->line().y2(), 6.0) << name;
+    EXPECT_GE(m->height(), 6) << name;
+    // Rising from the strip's centre line.
+    EXPECT_NEAR(m->line().y1(), rig.all.waveSource().height() / 2.0, 1.0) << name;
+  }
+  const auto* e = rig.all.findChild<wave::LineMark*>("ErrorPointLine");
+  EXPECT_EQ(e->colour(), QColor(255, 0, 0));
+  EXPECT_GE(e->width() * e->devicePixelRatioF(), 2.0);
+}
+
 TEST_F(WaveformCommandsTest, OffThenOnKeepsTheExpandedView) {
   texts = {"4", "-5"};
   rig.commands.Expand_Click(rig.settings, texts);
