@@ -30,7 +30,7 @@ void MainForm::buildInstrumentIndicator() {
   l->setTextFormat(Qt::PlainText);  // the reply comes from the instrument
   l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   l->setMaximumWidth(tw.px(4200));
-  c_->StatusBar1->insertPermanentWidget(0, l);
+  c_->StatusBar1->insertPermanentWidget(1, l);  // after panel 1, before panel 2
   c_->InstrumentIndicator = l;
   auto* timer = new QTimer(this);
   timer->setInterval(1000);

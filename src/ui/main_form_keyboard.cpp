@@ -1,10 +1,11 @@
 // MainForm: keys a user expects. F5 presses "Input from DSO"; Esc presses "Stop" while a run is
-// active (and only then, so the limit edit box keeps its Esc); Tab leaves the comment box
-// instead of typing a tab into it.
+// active (and only then, so the limit edit box keeps its Esc); Tab leaves the comment box and the
+// grids instead of typing a tab or moving to the next cell.
 #include <QPlainTextEdit>
 #include <QShortcut>
 
 #include "ui/caption_button.h"
+#include "ui/grid_view.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
 
@@ -19,6 +20,10 @@ void MainForm::buildKeys() {
   stopKey_->setEnabled(false);
   connect(stopKey_, &QShortcut::activated, this, [this] { Stop_Click(); });
   c_->Comment->setTabChangesFocus(true);
+  // Tab leaves the grids too (the arrow keys move between their cells), so that every button
+  // after them is reached.
+  for (GridView* g : {c_->ResultGrid1, c_->LogGrid, c_->DetailDataGrid})
+    if (g) g->setTabKeyNavigation(false);
   c_->WFStartCommand->setToolTip(QStringLiteral("F5"));
   c_->Stop->setToolTip(QStringLiteral("Esc while a run is active"));
 }

@@ -54,8 +54,8 @@ void MainForm::buildControls() {
   buildResultFrame(main);
   buildStatistics(main);
   buildReview();
-  buildKeys();
   buildGridPages();
+  buildKeys();
   buildHiddenControls(c_->central);
   buildStatusBar();
   buildInstrumentIndicator();

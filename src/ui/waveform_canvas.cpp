@@ -6,25 +6,36 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pm::ui {
 
-WaveCanvas::WaveCanvas(QWidget* parent, const QString& name, QRect place)
-    : QWidget(parent), image_(place.size(), QImage::Format_RGB32) {
+WaveCanvas::WaveCanvas(QWidget* parent, const QString& name, QRect place) : QWidget(parent) {
   setObjectName(name);
   setGeometry(place);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  fitPicture();
+  image_.fill(Qt::black);
+}
+
+void WaveCanvas::fitPicture() {
+  const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+  const QSize device(static_cast<int>(std::lround(width() * dpr)), static_cast<int>(std::lround(height() * dpr)));
+  if (image_.size() == device && image_.devicePixelRatio() == dpr) return;
+  image_ = QImage(device.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image_.setDevicePixelRatio(dpr);
   image_.fill(Qt::black);
 }
 
 QPointF WaveCanvas::toPixel(double x, double y) const {
-  const display::PixelPoint p =
-      display::toPixel(coords_, image_.width(), image_.height(), x, y);
+  const QSizeF logical = image_.deviceIndependentSize();
+  const display::PixelPoint p = display::toPixel(coords_, logical.width(), logical.height(), x, y);
   return {p.x, p.y};
 }
 
 void WaveCanvas::DrawGrid(int xDivs, int yDivs, const QColor& back, const QColor& grid,
                           Qt::PenStyle style) {
+  fitPicture();
   image_.fill(back);
   coords_ = {0, static_cast<double>(xDivs), 0, static_cast<double>(yDivs)};
   QPainter p(&image_);
@@ -49,7 +60,9 @@ bool WaveCanvas::PlotTrace(std::span<const int16_t> codes, int32_t start, int32_
   QPointF* out = pixels_.data();
   for (const display::TracePoint& t : points_)
     *out++ = QPointF((t.x - coords_.left) * sx, (coords_.top - t.y) * sy);
-  raster_.draw(image_, pixels_, colour.rgb());
+  // Two pixels of the screen's DPI wide: twice as many device pixels at a ratio of 2.
+  raster_.draw(image_, pixels_, colour.rgb(),
+               std::max(1, static_cast<int>(std::lround(image_.devicePixelRatio()))));
   update();
   return true;
 }
@@ -57,10 +70,13 @@ bool WaveCanvas::PlotTrace(std::span<const int16_t> codes, int32_t start, int32_
 void WaveCanvas::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QRect r = e->rect();
-  p.drawImage(r.topLeft(), image_, r);
+  // The picture's device pixels under the logical rectangle r.
+  const qreal dpr = image_.devicePixelRatio();
+  p.drawImage(QRectF(r), image_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
   // A canvas grown past its picture shows black beside it.
-  if (!image_.rect().contains(r)) {
-    for (const QRect& o : QRegion(r).subtracted(QRegion(image_.rect()))) p.fillRect(o, Qt::black);
+  const QRect own(QPoint(0, 0), image_.deviceIndependentSize().toSize());
+  if (!own.contains(r)) {
+    for (const QRect& o : QRegion(r).subtracted(QRegion(own))) p.fillRect(o, Qt::black);
   }
 }
 

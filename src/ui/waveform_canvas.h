@@ -1,7 +1,8 @@
 // A drawing area of the waveform windows. It keeps its own user coordinates (set by the last
 // grid or trace: x in samples, y in display codes) and its picture: everything is drawn into
 // a retained image, and a repaint only copies that image, so an uncovered window shows what
-// was drawn last.
+// was drawn last. The image has the screen's device pixels (the widget's size times its device
+// pixel ratio), so a HiDPI screen shows it sharp rather than pixel-doubled.
 #pragma once
 
 #include <QColor>
@@ -37,10 +38,10 @@ class WaveCanvas : public QWidget {
                  const display::CodeScale& scale, const QColor& colour);
 
   const display::PlotCoords& coords() const { return coords_; }
-  // Pixel position of a point in the current user coordinates.
+  // Position of a point in the current user coordinates, in the widget's (logical) pixels.
   QPointF toPixel(double x, double y) const;
 
-  // The retained picture.
+  // The retained picture, in device pixels (its devicePixelRatio() says how many per pixel).
   const QImage& picture() const { return image_; }
   // Points of the last trace drawn.
   size_t lastTracePoints() const { return points_.size(); }
@@ -49,6 +50,9 @@ class WaveCanvas : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  // A fresh picture when the widget's size or device pixel ratio no longer match it.
+  void fitPicture();
+
   QImage image_;
   display::PlotCoords coords_{0, 1, 0, 1};
   std::vector<display::TracePoint> points_;  // reused by every trace

@@ -18,11 +18,12 @@ namespace pm::ui::wave {
 class PolylineRaster {
  public:
   // Draws the polyline through points (pixel coordinates, x not decreasing from one point to
-  // the next) 2 pixels wide in colour into image (Format_RGB32 or Format_ARGB32*; other
+  // the next) 2 x reach pixels wide in colour into image (Format_RGB32 or Format_ARGB32*; other
   // formats are left untouched and false is returned). A pixel is set when its centre lies
-  // within 1 pixel horizontally or vertically of the line; a single point is a 2 x 2 dot.
-  // Points off the image are clipped; coordinates may be far off it.
-  bool draw(QImage& image, std::span<const QPointF> points, QRgb colour);
+  // within `reach` pixels horizontally and vertically of the line; a single point is a square
+  // dot of 2 x reach. Points off the image are clipped; coordinates may be far off it. A picture
+  // drawn at a device pixel ratio of 2 takes reach 2, so the trace keeps its width.
+  bool draw(QImage& image, std::span<const QPointF> points, QRgb colour, int reach = 1);
 
  private:
   // Per column bin k (centres x in [k - 0.5, k + 0.5)): the smallest and largest y of the line.

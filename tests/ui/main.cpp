@@ -13,9 +13,12 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // PM_UI_TEST_CLASSES (comma-separated class names) runs only those classes.
+  const QStringList only = qEnvironmentVariable("PM_UI_TEST_CLASSES").split(QLatin1Char(','), Qt::SkipEmptyParts);
   int failed = 0;
   for (const auto& make : pm::ui::testing::testClasses()) {
     std::unique_ptr<QObject> t = make();
+    if (!only.isEmpty() && !only.contains(QString::fromLatin1(t->metaObject()->className()))) continue;
     failed += QTest::qExec(t.get(), argc, argv);
   }
   return failed == 0 ? 0 : 1;

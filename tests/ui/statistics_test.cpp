@@ -345,7 +345,8 @@ class StatisticsTest : public QObject {
   void seriesFromTheInstrumentFillsTheSeriesTrend() {
     FormFixture f(false);
     Sim sim{f.dir.path() / "commands.log"};
-    QVERIFY(sim.start(150, {"--points", "10000"}));
+    // Host 150, or 151 in the run on the screen of ratio 2, which may run at the same time.
+    QVERIFY(sim.start(qApp->devicePixelRatio() > 1 ? 151 : 150, {"--points", "10000"}));
     f.form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
     f.find<QLineEdit>("IPAdressText")->setText(sim.address());
     f.find<QCheckBox>("RepeatCheck")->setChecked(true);

@@ -22,13 +22,15 @@ double rowOf(double code, double bottom, double top, int h) {
   return (top - code) / (top - bottom) * h;
 }
 
-// The rows of colour c in column x all lie within tolerance of the expected row, and there is
-// at least one.
+// The rows of colour c in column x all lie within the trace's half width (2 pixels of the
+// screen, device pixels times the picture's ratio) of the expected row, and there is at least
+// one.
 void expectTraceAt(const QImage& img, int x, const QColor& c, double row, const char* what) {
   const std::vector<int> rows = rowsOf(img, x, c);
+  const double tolerance = 2.0 * img.devicePixelRatio() + 0.5 * (img.devicePixelRatio() - 1);
   ASSERT_FALSE(rows.empty()) << what << ": no trace pixel in column " << x;
-  EXPECT_LE(std::abs(rows.front() - row), 2.0) << what << " column " << x;
-  EXPECT_LE(std::abs(rows.back() - row), 2.0) << what << " column " << x;
+  EXPECT_LE(std::abs(rows.front() - row), tolerance) << what << " column " << x;
+  EXPECT_LE(std::abs(rows.back() - row), tolerance) << what << " column " << x;
 }
 
 template <class T>
@@ -70,10 +72,11 @@ TEST_F(WaveformPlot, InstrumentTracesLieWhereTheirCodesSay) {
     EXPECT_EQ(countColour(img, kGreen), 0) << what << ": channel 4 is ticked OFF";
     // The step is one vertical stroke in the middle, through the centre line.
     const int mid = static_cast<int>(std::lround(h * 0.5));
+    const int dpr = static_cast<int>(std::lround(img.devicePixelRatio()));
     int strokes = 0;
-    for (int x = w / 2 - 2; x <= w / 2 + 2; ++x) strokes += img.pixel(x, mid) == kYellow.rgb();
+    for (int x = w / 2 - 2 * dpr; x <= w / 2 + 2 * dpr; ++x) strokes += img.pixel(x, mid) == kYellow.rgb();
     EXPECT_GE(strokes, 1) << what;
-    EXPECT_LE(strokes, 3) << what;
+    EXPECT_LE(strokes, 3 * dpr) << what;
   }
 }
 
@@ -117,8 +120,30 @@ TEST_F(WaveformPlot, ASingleSpikeInABlockReachesItsCode) {
       const std::vector<int> rows = rowsOf(img, x + dx, kYellow);
       if (!rows.empty()) top = std::min(top, rows.front());
     }
-    EXPECT_NEAR(top, rowOf(30000, -32768, 32767, img.height()), 2.0);
+    EXPECT_NEAR(top, rowOf(30000, -32768, 32767, img.height()), 2.0 * img.devicePixelRatio() + 0.5);
   }
+}
+
+// The picture has the screen's device pixels, and the trace is 2 pixels of the screen wide: 2
+// device pixels at a ratio of 1, 4 at a ratio of 2 (the tests also run on a screen of ratio 2).
+TEST_F(WaveformPlot, PicturesAreDrawnAtTheScreensDevicePixelRatio) {
+  rig.settings.ch[1].DispOff = rig.settings.ch[2].DispOff = rig.settings.ch[3].DispOff = true;
+  rig.load(3000, [](int, int32_t) { return int16_t{4096}; });  // half a division up, flat
+  for (WaveCanvas* area : {&rig.all.dsoWave(), &rig.all.waveSource()}) {
+    const QImage& img = area->picture();
+    const double dpr = area->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(img.devicePixelRatio(), dpr);
+    EXPECT_EQ(img.width(), static_cast<int>(std::lround(area->width() * dpr)));
+    EXPECT_EQ(img.height(), static_cast<int>(std::lround(area->height() * dpr)));
+    const std::vector<int> rows = rowsOf(img, img.width() / 2, kYellow);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back() - rows.front() + 1, static_cast<int>(rows.size()));  // one run
+    EXPECT_GE(static_cast<double>(rows.size()), 2 * dpr);
+    EXPECT_LE(static_cast<double>(rows.size()), 2 * dpr + 1);
+  }
+  // The widget shows the picture at its logical size: the trace at the same logical height.
+  const QImage shown = rig.all.dsoWave().grab().toImage();
+  EXPECT_EQ(shown.size(), rig.all.dsoWave().picture().size());
 }
 
 TEST_F(WaveformPlot, LabelsOfTheDrawnChannels) {

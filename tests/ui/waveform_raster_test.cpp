@@ -1,5 +1,6 @@
 // The trace rasterizer against a geometric oracle: a pixel is set exactly when its centre lies
-// within 1 pixel horizontally and vertically of the polyline.
+// within `reach` pixels (1, and 2 or 3 for pictures at a higher device pixel ratio)
+// horizontally and vertically of the polyline.
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -44,27 +45,29 @@ bool nearLine(const std::vector<QPointF>& pts, double cx, double cy, double d) {
   return false;
 }
 
-// Checks every pixel of a w x h image; pixels within 0.02 of the 1-pixel boundary are not
+// Checks every pixel of a w x h image; pixels within 0.02 of the reach boundary are not
 // judged.
 void expectMatchesOracle(const std::vector<QPointF>& pts, int w, int h) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(kPaper);
-  PolylineRaster raster;
-  ASSERT_TRUE(raster.draw(img, pts, kInk));
-  int wrong = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double cx = x + 0.5, cy = y + 0.5;
-      const bool set = img.pixel(x, y) == kInk;
-      if (nearLine(pts, cx, cy, 0.98) && !set) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " near the line is not set";
-        ++wrong;
-      } else if (!nearLine(pts, cx, cy, 1.02) && set) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " away from the line is set";
-        ++wrong;
+  for (int reach : {1, 2, 3}) {
+    SCOPED_TRACE(reach);
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(kPaper);
+    PolylineRaster raster;
+    ASSERT_TRUE(raster.draw(img, pts, kInk, reach));
+    int wrong = 0;
+    for (int y = 0; y < h && wrong <= 5; ++y)
+      for (int x = 0; x < w && wrong <= 5; ++x) {
+        const double cx = x + 0.5, cy = y + 0.5;
+        const bool set = img.pixel(x, y) == kInk;
+        if (nearLine(pts, cx, cy, reach - 0.02) && !set) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " near the line is not set";
+          ++wrong;
+        } else if (!nearLine(pts, cx, cy, reach + 0.02) && set) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " away from the line is set";
+          ++wrong;
+        }
       }
-      if (wrong > 5) return;
-    }
+  }
 }
 
 TEST(PolylineRaster, MatchesTheOracleOnRandomTraces) {
