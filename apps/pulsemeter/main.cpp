@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pulsemeter"));
   QApplication::setApplicationVersion(QString::fromLatin1(pm::core::kProgramVersion));
-  QApplication::setDesktopFileName(QStringLiteral("pulsemeter"));
+  QApplication::setDesktopFileName(QStringLiteral("com.ostrevan.pulsemeter"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setFont(pm::ui::defaultWindowFont());
 
