@@ -103,7 +103,7 @@ TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
     f << r.out;
   }
   QProcess py;
-  py.start(QStringLiteral("python3"), {"-m", "json.tool", "--json-lines", file});
+  py.start(QStringLiteral(PM_PYTHON3), {"-m", "json.tool", "--json-lines", file});
   ASSERT_TRUE(py.waitForFinished(30000));
   EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString() << r.out;
   size_t n = 0;
