@@ -28,7 +28,7 @@ const char* const kResultsHelp =
     "  --to-csv PATH   the CSV file to write (replaced whole); - for stdout\n"
     "sample and index: the first field of a results line is the sample name followed by the\n"
     "index; its trailing digits are taken as the index. type: the channel's signal type from\n"
-    "the file's header. min .. count: the file's values (the time row of every channel).\n"
+    "the file's header (the type when the file was made). min .. count: the file's values.\n"
     "Exit status: 0 every line converted; 1 the file could not be read or written, or it is\n"
     "not a test-results file, or a line was not a data line (stderr names each one; the other\n"
     "lines are still written); 2 bad usage.\n";

@@ -23,9 +23,9 @@ struct ResultsCsv {
 // Converts the bytes of a test-results file (Shift_JIS, CR LF, two header lines). The first
 // field of a data line is the sample name followed directly by the sample index: the digits at
 // its end are taken as the index, the rest as the name (so a name that ends in digits cannot be
-// told from its index). type is the channel's signal type from the first header line; the
-// values are the file's texts, the time row of every channel, a whole number with ".0" added
-// so that the value columns read as floats. A sample name holding commas is
+// told from its index). type is the channel's signal type from the first header line (the
+// type when the file was made); the values are the file's texts, a whole number with ".0"
+// added so that the value columns read as floats. A sample name holding commas is
 // taken whole (the value fields are counted from the end of the line). A line that is not a
 // data line (cut short, a value that is not a number) is left out and named in problems.
 ResultsCsv ResultsToCsv(std::string_view fileBytes);

@@ -43,7 +43,8 @@ struct ResultsFile {
 TEST(ResultsCsv, EveryLineBecomesOneRowPerChannel) {
   ResultsFile f;
   for (int ch = 0; ch < 4; ++ch) {
-    auto& r = f.m.ChResult[ch][core::kTime];
+    f.m.setup.ChDisplay[ch] = "ON";
+    auto& r = f.m.ChResult[ch][ch == 1 ? core::kDuty : core::kTime];
     r.MinValue = 1e-5 * (ch + 1);
     r.MaxValue = 2.5;
     r.MeanValue = 0.1;
@@ -61,11 +62,11 @@ TEST(ResultsCsv, EveryLineBecomesOneRowPerChannel) {
       "Lot,7,1,Period,1E-05,2.5,0.1,0.0,100",
       "Lot,7,2,Duty,2E-05,2.5,0.1,0.0,101",
       "Lot,7,3,Period,3E-05,2.5,0.1,0.0,102",
-      "Lot,7,4,Gate,4E-05,2.5,0.1,0.0,103",
+      "Lot,7,4,Gate,0.0,0.0,0.0,0.0,0",
       "Lot,8,1,Period,1E-05,2.5,0.1,0.0,100",
       "Lot,8,2,Duty,2E-05,2.5,0.1,0.0,101",
       "Lot,8,3,Period,3E-05,2.5,0.1,0.0,102",
-      "Lot,8,4,Gate,4E-05,2.5,0.1,0.0,103",
+      "Lot,8,4,Gate,0.0,0.0,0.0,0.0,0",
   };
   EXPECT_EQ(rows(r.csv), want);
 }
