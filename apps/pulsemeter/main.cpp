@@ -18,6 +18,7 @@
 #include "shell/host_address.h"
 #include "shell/resume_file.h"
 #include "shell/resume_record.h"
+#include "link/logging.h"
 #include "ui/main_form.h"
 #include "ui/statistics_form.h"
 #include "ui/waveform_all.h"
@@ -30,6 +31,7 @@ struct Arguments {
   std::string resumeAddress, screenshotDir;
   std::string waveFile;  // absolute; empty when none was named
   bool demoAcquire = false;
+  bool verbose = false;
 };
 
 // Options of Qt itself (QGuiApplication and QApplication), passed on to it untouched; with a
@@ -82,7 +84,13 @@ Arguments parseArguments(int argc, char** argv) {
                      "\"Cycle Statistics\" as DIR/main_window.png, DIR/waveform_all.png and "
                      "DIR/statistics.png and ends (exit status 1 when a picture was not written)."),
       QStringLiteral("DIR"));
-  p.addOptions({help, version, dataFolder, resumeAddress, demoAcquire, screenshot});
+  const QCommandLineOption verbose(
+      "verbose",
+      QStringLiteral("Logs on stderr every command sent to the instrument and the length of "
+                     "every reply, the steps of each acquisition and every file written (the "
+                     "categories pulsemeter.link, pulsemeter.acquisition and pulsemeter.files, "
+                     "which QT_LOGGING_RULES can also turn on)."));
+  p.addOptions({help, version, dataFolder, resumeAddress, demoAcquire, screenshot, verbose});
   for (const auto& [name, takesValue] : kQtOptions) {
     QCommandLineOption o(QString::fromLatin1(name), QStringLiteral("Qt"));
     if (takesValue) o.setValueName(QStringLiteral("VALUE"));
@@ -123,6 +131,7 @@ Arguments parseArguments(int argc, char** argv) {
                .arg(p.value(resumeAddress)));
   }
   a.demoAcquire = p.isSet(demoAcquire);
+  a.verbose = p.isSet(verbose);
   // Paths are taken from the folder the program starts in: the data folder becomes the
   // current one.
   if (!p.positionalArguments().isEmpty()) {
@@ -154,11 +163,13 @@ bool seedResumeFile(const std::string& folder, const std::string& address) {
 
 int main(int argc, char** argv) {
   Arguments args = parseArguments(argc, argv);
+  pm::link::installLogging();
+  if (args.verbose) pm::link::enableVerboseLogging();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pulsemeter"));
   QApplication::setApplicationVersion(QString::fromLatin1(pm::core::kProgramVersion));
-  QApplication::setDesktopFileName(QStringLiteral("pulsemeter"));
+  QApplication::setDesktopFileName(QStringLiteral("com.ostrevan.pulsemeter"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setFont(pm::ui::defaultWindowFont());
 
