@@ -3,6 +3,7 @@
 // for a window grown beyond its design size the controls that grow or move with it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QSize>
 
@@ -21,6 +22,7 @@ struct MainForm::StatisticsPart {
   results::ModelCycleSource source;
   std::unique_ptr<StatisticsForm> form;
   bool pending = false;  // a refresh has been asked for and not yet run
+  QElapsedTimer sinceRefresh;  // since the last refresh after an analysis
   bool stale = false;    // the data changed while the window was hidden
 };
 

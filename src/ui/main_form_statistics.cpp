@@ -5,6 +5,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "results/cycle_values.h"
 #include "shell/data_folder.h"
 #include "ui/caption_button.h"
@@ -16,6 +18,11 @@
 #include "ui/waveform_support.h"
 
 namespace pm::ui {
+namespace {
+
+constexpr qint64 kRefreshMs = 200;  // the shortest time between two pictures of the window
+
+}  // namespace
 
 void MainForm::buildStatistics(QWidget* page) {
   stats_ = std::make_unique<StatisticsPart>(*model_);
@@ -58,12 +65,17 @@ void MainForm::scheduleStatistics() {
     return;
   }
   if (s.pending) return;
-  // Once per burst of analyses, when the events run (between the repetitions of a series).
+  // Once per burst of analyses, when the events run (between the repetitions of a series), and
+  // at most every kRefreshMs: a fast series gets a new picture a few times a second, not one per
+  // repetition, and keeps its pace.
   s.pending = true;
-  QTimer::singleShot(0, this, [this] {
+  const qint64 since = s.sinceRefresh.isValid() ? s.sinceRefresh.elapsed() : kRefreshMs;
+  QTimer::singleShot(static_cast<int>(std::max<qint64>(0, kRefreshMs - since)), this, [this] {
     StatisticsPart& p = *stats_;
     p.pending = false;
-    if (p.form && p.form->isVisible()) p.form->refresh();
+    if (!p.form || !p.form->isVisible()) return;
+    p.form->refresh();
+    p.sinceRefresh.start();
   });
 }
 
