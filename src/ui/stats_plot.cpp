@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/number_text.h"
 #include "results/value_format.h"
 
 namespace pm::ui {
@@ -70,7 +71,11 @@ void StatsPlot::drawAxes(QPainter& p) const {
   const auto axisTicks = [&](const PlotAxis& a, int target) {
     const double step = display::tickStep(a.range, target, a.integral ? 1 : 0);
     const std::vector<double> t = display::ticks(a.range, step);
-    return std::make_pair(t, results::axisLabels(t, step, a.unit));
+    if (!a.integral) return std::make_pair(t, results::axisLabels(t, step, a.unit));
+    // Counts and numbers are whole: plain integers, no prefix.
+    std::vector<std::string> labels;
+    for (const double v : t) labels.push_back(core::generalText(static_cast<int64_t>(std::llround(v))));
+    return std::make_pair(t, labels);
   };
   const int xTarget = std::max(2, static_cast<int>(r.width() / (fm.horizontalAdvance(QStringLiteral("-1000.5m Hz")) + 12)));
   const int yTarget = std::max(2, static_cast<int>(r.height() / (2.5 * fm.height())));

@@ -159,8 +159,12 @@ void SeriesPlot::drawContent(QPainter& p) {
     if (line.size() > 1) p.drawPolyline(line);
     if (line.size() <= 200)
       for (const QPointF& q : line) p.drawEllipse(q, 2, 2);
+    // The label beside the last point, kept inside the plot.
     const QFontMetrics fm(font());
-    p.drawText(line.back() + QPointF(-fm.horizontalAdvance(label) - 4, -4), label);
+    const QRectF r = plotRect();
+    const double y = std::clamp(line.back().y() - 4, r.top() + fm.ascent(), r.bottom() - 2);
+    const double x = std::max(r.left() + 2, line.back().x() - fm.horizontalAdvance(label) - 4);
+    p.drawText(QPointF(x, y), label);
   };
   draw(&results::RepetitionPoint::max, stats::kSigma, QStringLiteral("max"));
   draw(&results::RepetitionPoint::min, stats::kSigma, QStringLiteral("min"));
