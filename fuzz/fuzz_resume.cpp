@@ -5,7 +5,8 @@
 // a setting that it did not set kept its start value in each. So, per file line:
 // - every line's settings are either all set or all kept (no line half applied);
 // - the lines set are the first ones, up to the line that failed (nothing after a failed line
-//   is applied), and all of them when the reading succeeded;
+//   is applied), and all of them when the reading succeeded (the window size after the
+//   design's lines may be missing);
 // - a failed reading names a line and a reason.
 // Then the record is written and read back: that always succeeds, and writing the result again
 // gives the same bytes.
@@ -54,6 +55,7 @@ ResumeRecord otherRecord() {
   r.MainForm = {-1.5f, -2.5f};
   r.WaveForm = {-3.5f, -4.5f};
   r.WaveFormAll = {-5.5f, -6.5f};
+  r.MainFormSize = {-7.5f, -8.5f};
   r.ComparatorFilePath = "comparator?";
   r.DDSaveCheck = 2;
   r.DetailDataFolder = "folder?";
@@ -120,6 +122,9 @@ std::vector<std::pair<std::string, Same>> fileLines() {
   });
   g.emplace_back("DaqCheck", [](auto& a, auto& b) { return a.DaqCheck == b.DaqCheck; });
   g.emplace_back("PLevel", [](auto& a, auto& b) { return a.PLevel == b.PLevel; });
+  // After the design's lines; a file of those lines alone is whole without it.
+  g.emplace_back("main window size (optional)",
+                 [](auto& a, auto& b) { return a.MainFormSize == b.MainFormSize; });
   return g;
 }
 
@@ -163,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PM_CHECK_MSG(set != kept, name + " is half applied");
     PM_CHECK_MSG(!(set && failedBefore), name + " is applied after a line that was not");
-    PM_CHECK_MSG(set || !ra.ok, name + " is not applied, yet the file was read whole");
+    const bool optional = name.find("(optional)") != std::string::npos;
+    PM_CHECK_MSG(set || !ra.ok || optional, name + " is not applied, yet the file was read whole");
     if (!set) failedBefore = true;
   }
   PM_CHECK_MSG(ra.ok || failedBefore, "a failed file applied every line");
