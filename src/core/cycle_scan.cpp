@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/edge_recorder.h"
 #include "core/edge_scan.h"
 #include "core/number_text.h"
 #include "core/sample_access.h"
@@ -57,22 +58,31 @@ struct CycleSink {
   bool pulseWidth;
   int32_t maxCycles;
   float delta;
+  EdgeRecorder* recorder;  // keeps every edge at its threshold crossing
   int32_t e[3] = {0, 0, 0};
   int edges = 0;
   int32_t n = 0;
 
-  void resetCycle() { edges = 0; }
+  void resetCycle() {
+    edges = 0;
+    recorder->rejectJump();
+  }
+  bool stop() {
+    recorder->stopped();
+    return false;
+  }
   bool edge(int32_t x) {
+    recorder->edge(x);
     e[edges++] = x;
     if (edges == 2 && pulseWidth) {
       m.CycleData(ch, n).PulseWidth = e[1] - e[0];
-      if (++n >= maxCycles) return false;
+      if (++n >= maxCycles) return stop();
     } else if (edges == 3) {
       if (e[2] == e[0]) e[2] = e[0] + 1;
       measureCycle(m.CycleData(ch, n), rd, e[0], e[1], e[2], delta);
       edges = 1;
       e[0] = e[2];
-      if (!pulseWidth && ++n >= maxCycles) return false;
+      if (!pulseWidth && ++n >= maxCycles) return stop();
     }
     return true;
   }
@@ -115,10 +125,13 @@ void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, b
 
   const int32_t maxCycles = std::min(params.maxCycles, kMaxPeriods);
   ScanReader reader{SampleReader(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
-  CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta};
+  EdgeRecorder recorder(m.ChEdges(ch), reader.rd, m.ChResult[ch][0].CenterLevel, s0, n,
+                        reject.start, reject.end);
+  CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta, &recorder};
   if (n > 0)
     walkEdges(reader, sink, bandOf(m.ChResult[ch][0], hysteresis), s0, n, su.SmoothCount / 2,
               reject);
+  recorder.finish();
   ComputeStatistics(m, ch, sink.n, params);
 }
 
