@@ -25,7 +25,16 @@ const char* const kAnalyseHelp =
     "Output: a table per file, or with --json one object per file per line:\n"
     "  {\"file\", \"points\", \"ana_start\", \"ana_end\", \"channels\": [{\"channel\", \"type\",\n"
     "   \"analysed\", \"kind\", \"min\", \"max\", \"mean\", \"sigma\", \"count\", \"top\", \"base\",\n"
-    "   \"center\", \"grid\": [Min, Max, Mean, σ, Total Counts cells]} x4], \"results_line\"}\n"
+    "   \"center\", \"grid\": [Min, Max, Mean, σ, Total Counts cells]} x4], \"results_line\",\n"
+    "   \"encoder\"}\n"
+    "  \"encoder\" (left out with --encoder off): {\"a\", \"b\", \"z\", \"phase_deg\": S,\n"
+    "   \"edge_separation_s\": S, \"edge_separation_min_pct\", \"state_width_pct\": {\"00\": S,\n"
+    "   \"01\": S, \"11\": S, \"10\": S}, \"direction\": \"A leads\" | \"B leads\" | \"reverses\",\n"
+    "   \"reversals\", \"index\": {\"count\", \"width_s\": S, \"width_deg\": S,\n"
+    "   \"pulses_per_index\": S, \"state\": \"00\" | \"01\" | \"11\" | \"10\" | \"mixed\"},\n"
+    "   \"illegal_transitions\", \"ppr_errors\", \"verdicts\": {\"phase\", \"state_width\", \"ppr\":\n"
+    "   \"Go\" | \"NG\"}}, S = {\"min\", \"max\", \"mean\", \"sigma\", \"count\"}; SI units and\n"
+    "   degrees; null where not measured or judged.\n"
     "  A file that cannot be read gives {\"file\", \"error\"}.\n"
     "Exit status: 0 every file read and analysed, 1 a file could not be read or analysed or its\n"
     "results not saved (stderr says why; the other files are still processed), 2 bad usage.\n"
@@ -81,7 +90,8 @@ int runAnalyse(const std::vector<std::string>& args) {
 
   int status = 0;
   for (const std::string& file : files) {
-    const shell::FileInputResult r = shell::InputFromFile(model, s, state, file, o.resultsPath, view);
+    const shell::FileInputResult r =
+        shell::InputFromFile(model, s, state, file, o.resultsPath, view, o.encoderPath);
     if (!r.readError.empty()) {
       std::cerr << file << ": " << r.readError << "\n";
       if (o.json) {
@@ -99,6 +109,10 @@ int runAnalyse(const std::vector<std::string>& args) {
     }
     if (!o.resultsPath.empty() && !r.saved) {
       std::cerr << file << ": " << r.saveStatus << " (" << o.resultsPath << ")\n";
+      status = 1;
+    }
+    if (r.encoderFailed) {
+      std::cerr << file << ": " << r.encoderSaveStatus << " (" << o.encoderPath << ")\n";
       status = 1;
     }
     const Report rep{file, model, s, grid, true};

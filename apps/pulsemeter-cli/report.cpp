@@ -5,6 +5,7 @@
 
 #include "core/drivers.h"
 #include "core/number_text.h"
+#include "encoder_report.h"
 #include "json_writer.h"
 #include "results/test_results.h"
 
@@ -57,6 +58,7 @@ std::string reportJson(const Report& r) {
   }
   j.endArray();
   j.key("results_line").value(results::testResultsLine(m, r.settings));
+  writeEncoderJson(j, m, r.settings);
   j.endObject();
   return j.str();
 }
@@ -81,6 +83,7 @@ std::string reportTable(const Report& r) {
       << " / " << core::generalText(lv.BaseLevel) << " / " << core::generalText(lv.CenterLevel)
       << "\n";
   }
+  o << encoderTable(m, r.settings);
   return o.str();
 }
 

@@ -84,6 +84,17 @@ struct ResumeRecord {
   int16_t WDSaveCheck = kTickClear;
   int16_t DaqCheck = kTickTicked;
   std::string PLevel = "50";
+  // The "Encoder" frame, kept in lines after the design's: channel numbers 1..4 of A, B and the
+  // index Z (0: "—"), the expected pulses per index (empty: not checked), the phase limits in
+  // degrees and the state-width limits in percent.
+  int16_t EncoderA = 1;
+  int16_t EncoderB = 2;
+  int16_t EncoderZ = 3;
+  std::string EncoderPPR;
+  std::string EncoderPhaseLow = "80";
+  std::string EncoderPhaseHigh = "100";
+  std::string EncoderStateLow = "20";
+  std::string EncoderStateHigh = "30";
 
   bool operator==(const ResumeRecord&) const = default;
 
@@ -106,8 +117,9 @@ inline int16_t tickFromFlag(bool on, int16_t previous) {
 }  // namespace detail
 
 // The analysis snapshot's share of the record: control texts, the reject tick (value 1 =
-// checked), and per channel the type text, volt rate, display tick, name and colours. A list
-// position that names no entry of the channel's list leaves the snapshot's type text as it is.
+// checked), per channel the type text, volt rate, display tick, name and colours, and the
+// encoder frame. A list position that names no entry of the channel's list leaves the
+// snapshot's type text as it is.
 inline void copyRecordToSettings(const ResumeRecord& r, core::Settings& s) {
   s.PLevel = r.PLevel;
   s.Histerisis = r.Histerisis;
@@ -129,6 +141,15 @@ inline void copyRecordToSettings(const ResumeRecord& r, core::Settings& s) {
     sc.BackColor = rc.BackColor;
     sc.ForeColor = rc.ForeColor;
   }
+  const auto channel = [](int16_t n) { return n >= 1 && n <= core::kChannels ? n - 1 : -1; };
+  s.Encoder.A = channel(r.EncoderA);
+  s.Encoder.B = channel(r.EncoderB);
+  s.Encoder.Z = channel(r.EncoderZ);
+  s.Encoder.PPR = r.EncoderPPR;
+  s.Encoder.PhaseLow = r.EncoderPhaseLow;
+  s.Encoder.PhaseHigh = r.EncoderPhaseHigh;
+  s.Encoder.StateLow = r.EncoderStateLow;
+  s.Encoder.StateHigh = r.EncoderStateHigh;
 }
 
 // The reverse: a type text that is no entry of the channel's list becomes position -1; a flag
@@ -152,6 +173,17 @@ inline void copySettingsToRecord(const core::Settings& s, ResumeRecord& r) {
     rc.BackColor = sc.BackColor;
     rc.ForeColor = sc.ForeColor;
   }
+  const auto number = [](int ch) {
+    return static_cast<int16_t>(ch >= 0 && ch < core::kChannels ? ch + 1 : 0);
+  };
+  r.EncoderA = number(s.Encoder.A);
+  r.EncoderB = number(s.Encoder.B);
+  r.EncoderZ = number(s.Encoder.Z);
+  r.EncoderPPR = s.Encoder.PPR;
+  r.EncoderPhaseLow = s.Encoder.PhaseLow;
+  r.EncoderPhaseHigh = s.Encoder.PhaseHigh;
+  r.EncoderStateLow = s.Encoder.StateLow;
+  r.EncoderStateHigh = s.Encoder.StateHigh;
 }
 
 // The detail-data names kept in the main-window state.
