@@ -116,6 +116,36 @@ inline int16_t tickFromFlag(bool on, int16_t previous) {
 }
 }  // namespace detail
 
+// The encoder frame: channel numbers 1..4 (0: "—") in the record, indexes 0..3 (-1) in the
+// settings.
+inline core::EncoderSettings encoderFromRecord(const ResumeRecord& r) {
+  const auto channel = [](int16_t n) { return n >= 1 && n <= core::kChannels ? n - 1 : -1; };
+  core::EncoderSettings e;
+  e.A = channel(r.EncoderA);
+  e.B = channel(r.EncoderB);
+  e.Z = channel(r.EncoderZ);
+  e.PPR = r.EncoderPPR;
+  e.PhaseLow = r.EncoderPhaseLow;
+  e.PhaseHigh = r.EncoderPhaseHigh;
+  e.StateLow = r.EncoderStateLow;
+  e.StateHigh = r.EncoderStateHigh;
+  return e;
+}
+
+inline void copyEncoderToRecord(const core::EncoderSettings& e, ResumeRecord& r) {
+  const auto number = [](int ch) {
+    return static_cast<int16_t>(ch >= 0 && ch < core::kChannels ? ch + 1 : 0);
+  };
+  r.EncoderA = number(e.A);
+  r.EncoderB = number(e.B);
+  r.EncoderZ = number(e.Z);
+  r.EncoderPPR = e.PPR;
+  r.EncoderPhaseLow = e.PhaseLow;
+  r.EncoderPhaseHigh = e.PhaseHigh;
+  r.EncoderStateLow = e.StateLow;
+  r.EncoderStateHigh = e.StateHigh;
+}
+
 // The analysis snapshot's share of the record: control texts, the reject tick (value 1 =
 // checked), per channel the type text, volt rate, display tick, name and colours, and the
 // encoder frame. A list position that names no entry of the channel's list leaves the
@@ -141,15 +171,7 @@ inline void copyRecordToSettings(const ResumeRecord& r, core::Settings& s) {
     sc.BackColor = rc.BackColor;
     sc.ForeColor = rc.ForeColor;
   }
-  const auto channel = [](int16_t n) { return n >= 1 && n <= core::kChannels ? n - 1 : -1; };
-  s.Encoder.A = channel(r.EncoderA);
-  s.Encoder.B = channel(r.EncoderB);
-  s.Encoder.Z = channel(r.EncoderZ);
-  s.Encoder.PPR = r.EncoderPPR;
-  s.Encoder.PhaseLow = r.EncoderPhaseLow;
-  s.Encoder.PhaseHigh = r.EncoderPhaseHigh;
-  s.Encoder.StateLow = r.EncoderStateLow;
-  s.Encoder.StateHigh = r.EncoderStateHigh;
+  s.Encoder = encoderFromRecord(r);
 }
 
 // The reverse: a type text that is no entry of the channel's list becomes position -1; a flag
@@ -173,17 +195,7 @@ inline void copySettingsToRecord(const core::Settings& s, ResumeRecord& r) {
     rc.BackColor = sc.BackColor;
     rc.ForeColor = sc.ForeColor;
   }
-  const auto number = [](int ch) {
-    return static_cast<int16_t>(ch >= 0 && ch < core::kChannels ? ch + 1 : 0);
-  };
-  r.EncoderA = number(s.Encoder.A);
-  r.EncoderB = number(s.Encoder.B);
-  r.EncoderZ = number(s.Encoder.Z);
-  r.EncoderPPR = s.Encoder.PPR;
-  r.EncoderPhaseLow = s.Encoder.PhaseLow;
-  r.EncoderPhaseHigh = s.Encoder.PhaseHigh;
-  r.EncoderStateLow = s.Encoder.StateLow;
-  r.EncoderStateHigh = s.Encoder.StateHigh;
+  copyEncoderToRecord(s.Encoder, r);
 }
 
 // The detail-data names kept in the main-window state.
