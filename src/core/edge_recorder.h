@@ -31,8 +31,9 @@ class EdgeRecorder {
     const int32_t reach = x - floor + 1;
     double at = x;
     bool rising = !lastRising_;
-    for (int32_t d = 0; d <= reach; ++d) {
-      if (crossing(x + d, at, rising) || crossing(x - d - 1, at, rising)) break;
+    if (!around(x, at, rising)) {
+      for (int32_t d = 1; d <= reach; ++d)
+        if (crossing(x + d, at, rising) || crossing(x - d - 1, at, rising)) break;
     }
     if (at < lastAt_) at = lastAt_;
     if (!list_.push(at, rising)) {
@@ -66,16 +67,27 @@ class EdgeRecorder {
   }
 
  private:
+  // The two pairs next to x, (x, x + 1) first, with their three samples read once: where a
+  // direct crossing or a short band traversal puts the crossing.
+  bool around(int32_t x, double& at, bool& rising) const {
+    if (x - 1 < lo_ || x + 1 > last_) return crossing(x, at, rising) || crossing(x - 1, at, rising);
+    const double a = rd_.get(x - 1), b = rd_.get(x), c = rd_.get(x + 1);
+    if ((b < c_) != (c < c_)) return interpolate(x, b, c, at, rising);
+    if ((a < c_) != (b < c_)) return interpolate(x - 1, a, b, at, rising);
+    return false;
+  }
+  bool interpolate(int32_t k, double a, double b, double& at, bool& rising) const {
+    at = k + (c_ - a) / (b - a);
+    rising = a < c_;
+    return true;
+  }
   // Whether the analysis samples k and k + 1 lie on either side of the threshold; if so, the
   // interpolated crossing and its direction.
   bool crossing(int32_t k, double& at, bool& rising) const {
     if (k < lo_ || k + 1 > last_) return false;
     const double a = rd_.get(k), b = rd_.get(k + 1);
-    const bool belowA = a < c_, belowB = b < c_;
-    if (belowA == belowB) return false;
-    at = k + (c_ - a) / (b - a);
-    rising = belowA;
-    return true;
+    if ((a < c_) == (b < c_)) return false;
+    return interpolate(k, a, b, at, rising);
   }
 
   EdgeList& list_;

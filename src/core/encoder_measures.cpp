@@ -11,38 +11,40 @@ namespace {
 
 using Span = EdgeList::Span;
 
-// Running min, max, mean and population σ (Welford's update).
+// Running min, max, mean and population σ. The sums are taken about the first value, so σ keeps
+// its digits when it is small against the mean.
 class Acc {
  public:
   void add(double x) {
-    ++n_;
-    if (n_ == 1) {
-      min_ = max_ = x;
+    if (n_ == 0) {
+      shift_ = min_ = max_ = x;
     } else {
       min_ = std::min(min_, x);
       max_ = std::max(max_, x);
     }
-    const double d = x - mean_;
-    mean_ += d / n_;
-    m2_ += d * (x - mean_);
+    ++n_;
+    const double d = x - shift_;
+    sum_ += d;
+    sumSq_ += d * d;
   }
   int32_t count() const { return n_; }
   double min() const { return min_; }
-  double mean() const { return mean_; }
+  double mean() const { return n_ > 0 ? shift_ + sum_ / n_ : 0.0; }
   EncoderStat stat(double scale = 1.0) const {
     EncoderStat s;
     if (n_ == 0) return s;
+    const double m = sum_ / n_;
     s.min = min_ * scale;
     s.max = max_ * scale;
-    s.mean = mean_ * scale;
-    s.sigma = std::sqrt(std::max(0.0, m2_ / n_)) * scale;
+    s.mean = (shift_ + m) * scale;
+    s.sigma = std::sqrt(std::max(0.0, sumSq_ / n_ - m * m)) * scale;
     s.count = n_;
     return s;
   }
 
  private:
   int32_t n_ = 0;
-  double mean_ = 0, m2_ = 0, min_ = 0, max_ = 0;
+  double shift_ = 0, sum_ = 0, sumSq_ = 0, min_ = 0, max_ = 0;
 };
 
 Span meet(const Span& x, const Span& y) {
