@@ -271,7 +271,7 @@ std::string directionText(const EncoderMeasures& e) {
     case EncoderDirection::ALeads: return "A leads";
     case EncoderDirection::BLeads: return "B leads";
     case EncoderDirection::Reverses:
-      return "reverses " + std::to_string(e.reversals) + (e.reversals == 1 ? " time" : " times");
+      return "reverses " + std::to_string(e.reversals) + " times";
     default: return {};
   }
 }

@@ -72,7 +72,7 @@ struct EncoderMeasures {
 };
 
 const char* verdictText(EncoderVerdict v);  // "Go", "NG", or "" for None
-// "A leads", "B leads", "reverses N times", or "" for None.
+// "A leads", "B leads", "reverses N times" (also for N = 1), or "" for None.
 std::string directionText(const EncoderMeasures& e);
 
 // The measures of A and B (and Z, when not null) from their edge lists; delta in seconds per

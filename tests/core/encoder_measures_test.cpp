@@ -291,7 +291,7 @@ TEST(EncoderFaults, ATurnBackIsOneReversal) {
   const EncoderMeasures& e = analyse(enc);
   EXPECT_EQ(e.reversals, 1);
   EXPECT_EQ(e.direction, EncoderDirection::Reverses);
-  EXPECT_EQ(directionText(e), "reverses 1 time");
+  EXPECT_EQ(directionText(e), "reverses 1 times");
   EXPECT_NEAR(e.phaseDeg.min, -90, 360 / enc.period);
   EXPECT_NEAR(e.phaseDeg.max, 90, 360 / enc.period);
   EXPECT_EQ(e.illegalTransitions, 0);
