@@ -85,7 +85,7 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
 const char* const kAnalysisOptionsHelp =
     "Analysis options (defaults are the main window's design values):\n"
     "  --level P          threshold in % between lower and upper level (50)\n"
-    "  --hysteresis H     hysteresis in % of threshold-to-upper distance (10)\n"
+    "  --hysteresis H     hysteresis in % of the threshold-to-nearer-level distance (10)\n"
     "  --smoothing N      moving-average count; below 1 becomes 1 (3). 1 or 2 selects the\n"
     "                     three-point smoothing of the scan; 3 or more reads samples as stored\n"
     "  --max-periods N    at most N cycles per channel; above 500000 becomes 500000 (1000)\n"
