@@ -22,41 +22,81 @@ constexpr int kLevelReach = 256;
 constexpr int kLevelApart = 2048;
 constexpr int kBins = 65536;
 
-struct CodeHistogram {
-  std::vector<uint32_t> count = std::vector<uint32_t>(kBins);
-  std::vector<uint32_t> below = std::vector<uint32_t>(kBins + 1);  // below[b]: samples in bins < b
-
+// Histogram of the codes of one window, kept all zero between uses: only the bins between the
+// smallest and the largest code are filled, searched and cleared again, so a record whose codes
+// span a few divisions does not pay for the whole code range.
+class CodeHistogram {
+ public:
   void build(const int16_t* raw, int32_t start, int32_t end) {
-    std::fill(count.begin(), count.end(), 0u);
-    for (int32_t i = start; i <= end; ++i) ++count[static_cast<uint16_t>(raw[i] + 32768)];
-    below[0] = 0;
-    for (int b = 0; b < kBins; ++b) below[b + 1] = below[b] + count[b];
+    for (int32_t i = start; i <= end; ++i) ++count_[static_cast<uint16_t>(raw[i] + 32768)];
+    int lo = 0, hi = kBins - 1;
+    while (lo < hi && count_[static_cast<size_t>(lo)] == 0) ++lo;
+    while (hi > lo && count_[static_cast<size_t>(hi)] == 0) --hi;
+    lo_ = lo;
+    hi_ = hi;
+    // Window sums for every centre whose window reaches a sample.
+    first_ = std::max(lo - kLevelReach, 0);
+    last_ = std::min(hi + kLevelReach, kBins - 1);
+    uint32_t sum = 0;
+    for (int b = first_ - kLevelReach; b <= first_ + kLevelReach; ++b) sum += at(b);
+    for (int b = first_; b <= last_; ++b) {
+      window_[static_cast<size_t>(b)] = sum;
+      sum += at(b + kLevelReach + 1);
+      sum -= at(b - kLevelReach);
+    }
   }
-  // Samples in the window around bin b (clipped to the code range).
-  uint32_t window(int b) const {
-    return below[std::min(b + kLevelReach + 1, kBins)] - below[std::max(b - kLevelReach, 0)];
+  void clear() {
+    if (hi_ >= lo_) std::fill(count_.begin() + lo_, count_.begin() + hi_ + 1, 0u);
+    hi_ = -1;
   }
   // The fullest window whose centre is at least `apart` bins from `from` (lowest on ties);
   // -1 when every such window is empty.
   int fullestWindow(int from, int apart) const {
     int best = -1;
     uint32_t most = 0;
-    for (int b = 0; b < kBins; ++b)
-      if (std::abs(b - from) >= apart && window(b) > most) {
-        most = window(b);
-        best = b;
-      }
+    const auto scan = [&](int a, int b) {
+      for (int k = std::max(a, first_); k <= std::min(b, last_); ++k)
+        if (window_[static_cast<size_t>(k)] > most) {
+          most = window_[static_cast<size_t>(k)];
+          best = k;
+        }
+    };
+    if (apart <= 0) {
+      scan(first_, last_);
+    } else {
+      scan(first_, from - apart);
+      scan(from + apart, last_);
+    }
     return best;
   }
   // The median bin of the samples in the window around bin b (the lower one of an even count).
   int median(int b) const {
-    const int lo = std::max(b - kLevelReach, 0);
-    const int hi = std::min(b + kLevelReach, kBins - 1);
-    const uint32_t half = (below[hi + 1] - below[lo] + 1) / 2;
-    for (int k = lo; k <= hi; ++k)
-      if (below[k + 1] - below[lo] >= half) return k;
+    const uint32_t half = (window_[static_cast<size_t>(b)] + 1) / 2;
+    uint32_t seen = 0;
+    for (int k = std::max(b - kLevelReach, lo_); k <= std::min(b + kLevelReach, hi_); ++k) {
+      seen += count_[static_cast<size_t>(k)];
+      if (seen >= half && seen > 0) return k;
+    }
     return b;
   }
+  // The fullest single bin at least `apart` bins from `from` (lowest on ties), or -1.
+  int fullestBin(int from, int apart) const {
+    int best = -1;
+    uint32_t most = 0;
+    for (int k = lo_; k <= hi_; ++k)
+      if (std::abs(k - from) >= apart && count_[static_cast<size_t>(k)] > most) {
+        most = count_[static_cast<size_t>(k)];
+        best = k;
+      }
+    return best;
+  }
+
+ private:
+  uint32_t at(int b) const { return b < lo_ || b > hi_ ? 0u : count_[static_cast<size_t>(b)]; }
+
+  std::vector<uint32_t> count_ = std::vector<uint32_t>(kBins);
+  std::vector<uint32_t> window_ = std::vector<uint32_t>(kBins);
+  int lo_ = 0, hi_ = -1, first_ = 0, last_ = -1;
 };
 
 // The two levels of a window of codes as {upper code, lower code}. The first level is the median
@@ -67,7 +107,7 @@ struct CodeHistogram {
 std::pair<int, int> codePeaks(const int16_t* raw, int32_t start, int32_t end) {
   static thread_local CodeHistogram h;
   h.build(raw, start, end);
-  const int p1 = h.median(std::max(h.fullestWindow(0, 0), 0));
+  const int p1 = h.median(h.fullestWindow(0, 0));
   int p2 = -1;
   for (int apart : {kLevelApart, 2 * kLevelReach + 1}) {
     const int w = h.fullestWindow(p1, apart);
@@ -76,15 +116,8 @@ std::pair<int, int> codePeaks(const int16_t* raw, int32_t start, int32_t end) {
       break;
     }
   }
-  if (p2 < 0) {
-    p2 = 0;
-    uint32_t best = 0;
-    for (int b = 0; b < kBins; ++b)
-      if (std::abs(b - p1) >= 8 && h.count[b] > best) {
-        best = h.count[b];
-        p2 = b;
-      }
-  }
+  if (p2 < 0) p2 = std::max(h.fullestBin(p1, 8), 0);
+  h.clear();
   return {std::max(p1, p2) - 32768, std::min(p1, p2) - 32768};
 }
 
