@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "results/result_display.h"
@@ -122,8 +123,8 @@ std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   return out;
 }
 
-SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
-                            const core::Settings& s) {
+static SaveOutcome saveTestResults(const std::string& path, const core::Model& m,
+                                   const core::Settings& s) {
   const SaveOutcome failed{false, kTestResultsFailed};
   if (path.empty()) return failed;
   std::error_code ec;
@@ -134,6 +135,13 @@ SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
   if (!present && !createWithHeader(path, s)) return failed;
   if (!appendLine(path, core::toShiftJis(testResultsLine(m, s)) + "\r\n")) return failed;
   return {true, "Saved Test Results to the " + path + "."};
+}
+
+SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
+                            const core::Settings& s) {
+  SaveOutcome r = saveTestResults(path, m, s);
+  core::logFileWrite("a test-results line to", path, r.ok);
+  return r;
 }
 
 }  // namespace pm::results
