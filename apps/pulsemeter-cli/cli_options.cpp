@@ -1,9 +1,14 @@
 #include "cli_options.h"
 
+#include <iostream>
 #include <optional>
 
 #include "core/encoder_settings.h"
+#include "core/log.h"
 #include "core/number_text.h"
+#ifdef PM_HAVE_ACQUIRE
+#include "link/logging.h"
+#endif
 
 namespace pm::cli {
 namespace {
@@ -137,10 +142,21 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
   return true;
 }
 
+void setupLogging(bool verbose) {
+#ifdef PM_HAVE_ACQUIRE
+  link::installLogging();
+  if (verbose) link::enableVerboseLogging();
+#else
+  if (!verbose) return;
+  core::setLogHook({[](core::LogTopic) { return true; },
+                    [](core::LogTopic, std::string_view text) { std::cerr << text << "\n"; }});
+#endif
+}
+
 const char* const kAnalysisOptionsHelp =
     "Analysis options (defaults are the main window's design values):\n"
     "  --level P          threshold in % between lower and upper level (50)\n"
-    "  --hysteresis H     hysteresis in % of threshold-to-upper distance (10)\n"
+    "  --hysteresis H     hysteresis in % of the threshold-to-nearer-level distance (10)\n"
     "  --smoothing N      moving-average count; below 1 becomes 1 (3). 1 or 2 selects the\n"
     "                     three-point smoothing of the scan; 3 or more reads samples as stored\n"
     "  --max-periods N    at most N cycles per channel; above 500000 becomes 500000 (1000)\n"
@@ -163,7 +179,9 @@ const char* const kAnalysisOptionsHelp =
     "                     CR LF; analyse: none without it; acquire: OutputData/EncoderData.csv\n"
     "                     in the data folder)\n"
     "  --json             one JSON object per analysis, one per line\n"
-    "  --verbose          status texts on stderr\n"
+    "  --verbose          status texts and the log on stderr: files written, and for acquire\n"
+    "                     every command to the instrument, the length of every reply and\n"
+    "                     the acquisition steps (also QT_LOGGING_RULES=\"pulsemeter.*.debug=true\")\n"
     "Option values may be negative numbers (--margin -0.3); --name=value also works.\n";
 
 }  // namespace pm::cli

@@ -45,9 +45,7 @@ void findWindow(Driver d, Model& m, const Settings& s, float hysteresis, Analysi
       return;
     }
   }
-  const float c = static_cast<float>((static_cast<double>(g.upper) + g.lower) / 2.0);
-  const float half = (g.upper - c) * hysteresis / 100.0f;
-  FindGateWindow(m, c, half, 0, last);
+  FindGateWindow(m, g, hysteresis, 0, last);
 }
 
 // Runs work(ch) for every channel, on worker threads when the window is long enough to pay for

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "results/csv_append.h"
@@ -96,7 +97,9 @@ SaveOutcome SaveEncoderData(const std::string& path, const core::EncoderMeasures
                              core::toShiftJis(encoderDataHeader2()) + "\r\n";
   const std::string line =
       core::toShiftJis(encoderDataLine(e, s, dateTimeText(std::time(nullptr)))) + "\r\n";
-  if (!AppendResultLine(path, header, line)) return {false, kEncoderDataFailed};
+  const bool ok = AppendResultLine(path, header, line);
+  core::logFileWrite("an encoder-data line to", path, ok);
+  if (!ok) return {false, kEncoderDataFailed};
   return {true, "Saved Encoder Data to the " + path + "."};
 }
 

@@ -2,9 +2,11 @@
 
 #include <string_view>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "results/csv_append.h"
+#include "results/result_display.h"
 
 namespace pm::results {
 namespace {
@@ -34,8 +36,13 @@ std::string testResultsHeader2() {
 
 std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   std::string out = s.SampleNo + s.SampleIndex;
+  static const core::ChannelResult kNotMeasured{};
   for (int ch = 0; ch < core::kChannels; ++ch) {
-    const core::ChannelResult& r = m.ChResult[ch][core::kTime];
+    // The row the result grid shows for the channel's type; zeros for a channel that is not
+    // shown or has no statistics (a gate).
+    const int kind = core::resultKind(s.type(ch));
+    const core::ChannelResult& r =
+        kind >= 0 && channelShown(m, s, ch) ? m.ChResult[ch][kind] : kNotMeasured;
     out += ",";
     out += core::generalText(r.MinValue);
     out += ",";
@@ -51,13 +58,20 @@ std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   return out;
 }
 
-SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
-                            const core::Settings& s) {
+static SaveOutcome saveTestResults(const std::string& path, const core::Model& m,
+                                   const core::Settings& s) {
   const std::string header = core::toShiftJis(testResultsHeader1(s)) + "\r\n" +
                              core::toShiftJis(testResultsHeader2()) + "\r\n";
   if (!AppendResultLine(path, header, core::toShiftJis(testResultsLine(m, s)) + "\r\n"))
     return {false, kTestResultsFailed};
   return {true, "Saved Test Results to the " + path + "."};
+}
+
+SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
+                            const core::Settings& s) {
+  SaveOutcome r = saveTestResults(path, m, s);
+  core::logFileWrite("a test-results line to", path, r.ok);
+  return r;
 }
 
 }  // namespace pm::results

@@ -69,7 +69,7 @@ TEST(EncoderGrid, RowsShowTheMeasuresLimitsAndVerdicts) {
   DispEncoder(*g, sample());
   EXPECT_EQ(row(*g, kEncPhase), (Row{"Phase (°)", "88.12", "91.5", "90", "0.75", "99", "80", "100", "Go"}));
   EXPECT_EQ(row(*g, kEncSeparation),
-            (Row{"Edge separation", "24.000u s", "25.999u s", "24.999u s", "100.00n s", "200", "", "", ""}));
+            (Row{"Edge separation", "24.000u s", "26.000u s", "25.000u s", "100.00n s", "200", "", "", ""}));
   EXPECT_EQ(row(*g, kEncState00 + 3),
             (Row{"State 10", "24.5 %", "31.25 %", "26 %", "1 %", "99", "20", "30", "NG"}));
   EXPECT_EQ(row(*g, kEncPulsesPerIndex),
