@@ -27,8 +27,8 @@ class EdgeRecorder {
     if (full_) return;
     // The scan puts its edge in the middle of the samples that made it, so the crossing lies no
     // farther from x on one side than the previous edge lies on the other.
-    const int32_t floor = std::max(lo_, static_cast<int32_t>(std::floor(lastAt_)));
-    const int32_t reach = x - floor + 1;
+    const int32_t back = std::max(lo_, static_cast<int32_t>(std::floor(lastAt_)));
+    const int32_t reach = x - back + 1;
     double at = x;
     bool rising = !lastRising_;
     if (!around(x, at, rising)) {
