@@ -5,8 +5,8 @@
 // a setting that it did not set kept its start value in each. So, per file line:
 // - every line's settings are either all set or all kept (no line half applied);
 // - the lines set are the first ones, up to the line that failed (nothing after a failed line
-//   is applied), and all of them when the reading succeeded (the window size after the
-//   design's lines may be missing);
+//   is applied), and all of them when the reading succeeded (the encoder lines and the window
+//   size at the end may be absent, as in a file of an older build);
 // - a failed reading names a line and a reason.
 // Then the record is written and read back: that always succeeds, and writing the result again
 // gives the same bytes.
@@ -65,6 +65,14 @@ ResumeRecord otherRecord() {
   r.WDSaveCheck = 2;
   r.DaqCheck = 2;
   r.PLevel = "level?";
+  r.EncoderA = 4;
+  r.EncoderB = 4;
+  r.EncoderZ = 4;
+  r.EncoderPPR = "ppr?";
+  r.EncoderPhaseLow = "phase?";
+  r.EncoderPhaseHigh = "phase?";
+  r.EncoderStateLow = "state?";
+  r.EncoderStateHigh = "state?";
   return r;
 }
 
@@ -122,7 +130,18 @@ std::vector<std::pair<std::string, Same>> fileLines() {
   });
   g.emplace_back("DaqCheck", [](auto& a, auto& b) { return a.DaqCheck == b.DaqCheck; });
   g.emplace_back("PLevel", [](auto& a, auto& b) { return a.PLevel == b.PLevel; });
-  // After the design's lines; a file of those lines alone is whole without it.
+  // The encoder lines come after the design's; a file without them (an older build's) is whole.
+  g.emplace_back("encoder channels (optional)", [](auto& a, auto& b) {
+    return a.EncoderA == b.EncoderA && a.EncoderB == b.EncoderB && a.EncoderZ == b.EncoderZ;
+  });
+  g.emplace_back("EncoderPPR (optional)", [](auto& a, auto& b) { return a.EncoderPPR == b.EncoderPPR; });
+  g.emplace_back("encoder phase limits (optional)", [](auto& a, auto& b) {
+    return a.EncoderPhaseLow == b.EncoderPhaseLow && a.EncoderPhaseHigh == b.EncoderPhaseHigh;
+  });
+  g.emplace_back("encoder state limits (optional)", [](auto& a, auto& b) {
+    return a.EncoderStateLow == b.EncoderStateLow && a.EncoderStateHigh == b.EncoderStateHigh;
+  });
+  // After the encoder lines; a file without it (an older build's) is whole.
   g.emplace_back("main window size (optional)",
                  [](auto& a, auto& b) { return a.MainFormSize == b.MainFormSize; });
   return g;

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "ui/caption_button.h"
 #include "ui/colors.h"
+#include "ui/encoder_panel.h"
 #include "ui/form_builder.h"
 #include "ui/grid_view.h"
 #include "ui/main_form.h"
@@ -55,6 +56,8 @@ void MainForm::buildControls() {
   buildStatistics(main);
   buildReview();
   buildGridPages();
+  encoder_ = new EncoderPanel(main, c_->SSTab1, tw.py(kTabStripTwips), pxX_, pxY_,
+                              [this](GridView& v) { copyGridSelection(v); });
   buildKeys();
   buildHiddenControls(c_->central);
   buildStatusBar();

@@ -93,6 +93,14 @@ ResumeRecord richRecord() {
   r.WDSaveCheck = kTickTicked;
   r.DaqCheck = kTickClear;
   r.PLevel = "45";
+  r.EncoderA = 3;
+  r.EncoderB = 1;
+  r.EncoderZ = 0;
+  r.EncoderPPR = "1024";
+  r.EncoderPhaseLow = "-100";
+  r.EncoderPhaseHigh = "-80";
+  r.EncoderStateLow = "15";
+  r.EncoderStateHigh = "35";
   r.MainFormSize = {20000, 9000.5f};
   return r;
 }
@@ -111,6 +119,9 @@ ResumeRecord scribbled() {
   r.MainFormSize = {7, 7};
   r.ComparatorFilePath = r.DetailDataFolder = r.DetailDataFile = r.DetailDataName =
       r.WaveDataName = "x";
+  r.EncoderA = r.EncoderB = r.EncoderZ = 4;
+  r.EncoderPPR = r.EncoderPhaseLow = r.EncoderPhaseHigh = r.EncoderStateLow = r.EncoderStateHigh =
+      "x";
   return r;
 }
 
@@ -152,10 +163,8 @@ TEST(ResumeFilePath, ParameterFolderAndVersionCode) {
 
 // ---- the format ------------------------------------------------------------------------------
 
-// The design's lines, then the main window's size (design_values.txt is the same file without
-// that last line, as the design writes it).
 TEST_F(ResumeFileTest, DesignValuesGiveTheGoldenFileByteForByte) {
-  const std::string golden = readBytes(kFixtures + "design_values_sized.txt");
+  const std::string golden = readBytes(kFixtures + "design_values.txt");
   ASSERT_FALSE(golden.empty());
   // The fixture is Shift_JIS: "追番," is 92 C7 94 D4 2C, not its UTF-8 form.
   EXPECT_NE(golden.find("\x92\xC7\x94\xD4,1\r\n"), std::string::npos);
@@ -164,32 +173,70 @@ TEST_F(ResumeFileTest, DesignValuesGiveTheGoldenFileByteForByte) {
   ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(res.code(), 0);
   EXPECT_EQ(readBytes(path_), golden);
-  // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9, and the size.
-  EXPECT_EQ(linesOf(golden).size(), 47u);
-  EXPECT_EQ(golden.substr(0, golden.size() - 33), readBytes(kFixtures + "design_values.txt"));
+  // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9 + 4 encoder lines
+  // + the window size.
+  EXPECT_EQ(linesOf(golden).size(), 51u);
+}
+
+// Older builds wrote the file without the encoder lines and the window size and stop reading
+// after the level line: a file written now is such a file with those lines after it.
+TEST_F(ResumeFileTest, EncoderLinesFollowAFileAnOlderBuildReadsWhole) {
+  const std::string older = readBytes(kFixtures + "without_encoder_lines.txt");
+  const std::string now = readBytes(kFixtures + "design_values.txt");
+  ASSERT_FALSE(older.empty());
+  EXPECT_EQ(now.substr(0, older.size()), older);
+  EXPECT_EQ(linesOf(now.substr(older.size())),
+            (std::vector<std::string>{"エンコーダ A/B/Z, 1 , 2 , 3 ", "エンコーダ PPR,",
+                                      "エンコーダ 位相リミット(°),80,100",
+                                      "エンコーダ 状態幅リミット(%),20,30",
+                                      "Main Window Size, 13425 , 6705 "}));
+}
+
+// A file of an older build reads whole; the encoder settings and the window size keep the values
+// they had. Its comment may hold a "//" line four or five lines before the closing one, where the
+// closing "//" of a file with encoder lines (and the size) would be.
+TEST_F(ResumeFileTest, FileWithoutEncoderLinesReadsWhole) {
+  for (const char* comment :
+       {"Periods/Encoder Pulses Analyzing\n", "a\n//\nb\nc\nd", "a\n//\nb\nc\nd\ne"}) {
+    SCOPED_TRACE(comment);
+    ResumeRecord rich = richRecord();
+    rich.Comment = comment;
+    std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
+    lines.resize(lines.size() - 5);  // the encoder lines and the window size
+    writeBytes(path_, bytesOf(lines));
+    ResumeRecord r = scribbled();
+    const ResumeResult res = LoadResumeParam(path_, r);
+    ASSERT_TRUE(res.ok) << res.status;
+    const ResumeRecord x = scribbled();
+    EXPECT_EQ(r.EncoderA, x.EncoderA);
+    EXPECT_EQ(r.EncoderPPR, x.EncoderPPR);
+    EXPECT_EQ(r.EncoderStateHigh, x.EncoderStateHigh);
+    r.EncoderA = rich.EncoderA;
+    r.EncoderB = rich.EncoderB;
+    r.EncoderZ = rich.EncoderZ;
+    r.EncoderPPR = rich.EncoderPPR;
+    r.EncoderPhaseLow = rich.EncoderPhaseLow;
+    r.EncoderPhaseHigh = rich.EncoderPhaseHigh;
+    r.EncoderStateLow = rich.EncoderStateLow;
+    r.EncoderStateHigh = rich.EncoderStateHigh;
+    EXPECT_EQ(r.MainFormSize, x.MainFormSize);
+    r.MainFormSize = rich.MainFormSize;
+    EXPECT_EQ(r, rich);
+  }
 }
 
 TEST_F(ResumeFileTest, GoldenFileReadsAsTheDesignValues) {
-  // The design's file, without the window size: that keeps the value it had.
   writeBytes(path_, readBytes(kFixtures + "design_values.txt"));
   ResumeRecord r = scribbled();
-  ResumeResult res = LoadResumeParam(path_, r);
+  const ResumeResult res = LoadResumeParam(path_, r);
   ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(res.line, 0);
-  ResumeRecord expected;
-  expected.MainFormSize = scribbled().MainFormSize;
-  EXPECT_EQ(r, expected);
-  // With the size.
-  writeBytes(path_, readBytes(kFixtures + "design_values_sized.txt"));
-  r = scribbled();
-  res = LoadResumeParam(path_, r);
-  ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(r, ResumeRecord{});
 }
 
 // A comment whose last line is "//" still comes back whole from a file with the window size,
 // and a size line that is not two numbers stops the reading there, everything before it read.
-TEST_F(ResumeFileTest, WindowSizeAfterTheDesignsLines) {
+TEST_F(ResumeFileTest, WindowSizeAfterTheEncoderLines) {
   ResumeRecord rich = richRecord();
   rich.Comment = "first\n//";
   EXPECT_EQ(load(resumeFileBytes(rich)), rich);
@@ -206,7 +253,7 @@ TEST_F(ResumeFileTest, WindowSizeAfterTheDesignsLines) {
 
 TEST_F(ResumeFileTest, RichRecordLinesInTheirPlaces) {
   const std::vector<std::string> lines = linesOf(resumeFileBytes(richRecord()));
-  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9 + 1);
+  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9 + 4 + 1);
   EXPECT_EQ(lines.back(), "Main Window Size, 20000 , 9000.5 ");
   EXPECT_EQ(lines[6], "格納選択, 1 , 2 ");
   EXPECT_EQ(lines[8], "繰返し, 1 ,16000");
@@ -225,6 +272,10 @@ TEST_F(ResumeFileTest, RichRecordLinesInTheirPlaces) {
   EXPECT_EQ(lines[44], "詳細データ格納パス,/home/op/詳細,run5.csv,run5");
   EXPECT_EQ(lines[45], "波形データ格納ファイルヘッダ/チェック,run5_Wave, 1 ");
   EXPECT_EQ(lines[47], "センタレベル,45");
+  EXPECT_EQ(lines[48], "エンコーダ A/B/Z, 3 , 1 , 0 ");
+  EXPECT_EQ(lines[49], "エンコーダ PPR,1024");
+  EXPECT_EQ(lines[50], "エンコーダ 位相リミット(°),-100,-80");
+  EXPECT_EQ(lines[51], "エンコーダ 状態幅リミット(%),15,35");
 }
 
 // ---- round trips ---------------------------------------------------------------------------
@@ -340,8 +391,8 @@ TEST_F(ResumeFileTest, HandEditedLabelsReadLikeTheWrittenOnes) {
   std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
   const size_t n = lines.size();
   for (size_t i = 0; i < n; ++i) {
-    const bool commentBlock = i >= 33 && i <= n - 11;  // heading, comment lines, "//"
-    const bool comparatorLine = i == n - 7;
+    const bool commentBlock = i >= 33 && i <= n - 15;  // heading, comment lines, "//"
+    const bool comparatorLine = i == n - 11;
     if (commentBlock || comparatorLine) continue;
     lines[i] = "ラベル" + std::to_string(i) + lines[i].substr(lines[i].find(','));
   }
@@ -479,8 +530,11 @@ TEST_P(DamagedLine, StopsThereKeepingEarlierAndLaterValuesApart) {
   EXPECT_EQ(res.line, static_cast<int>(c.line)) << res.status;
   EXPECT_NE(res.status.find("line " + std::to_string(c.line)), std::string::npos) << res.status;
   EXPECT_EQ(r.MaxCycles, rich.MaxCycles);        // line 1, before every damaged line
-  EXPECT_EQ(r.PLevel, ResumeRecord{}.PLevel);    // the last line, after it
-  EXPECT_EQ(r.DaqCheck, ResumeRecord{}.DaqCheck);
+  if (c.line < 48) {
+    EXPECT_EQ(r.PLevel, ResumeRecord{}.PLevel);  // the level line, after it
+    EXPECT_EQ(r.DaqCheck, ResumeRecord{}.DaqCheck);
+  }
+  EXPECT_EQ(r.EncoderStateHigh, ResumeRecord{}.EncoderStateHigh);  // the last line
   c.notApplied(r);
 }
 
@@ -535,7 +589,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const ResumeRecord& r) {
                      EXPECT_EQ(r.WaveDataName, "");  // the name on the failing line is not taken
                      EXPECT_EQ(r.DetailDataName, "run5");
-                   }}),
+                   }},
+        DamageCase{"EncoderChannelFive", 49, "エンコーダ A/B/Z, 3 , 5 , 0 ",
+                   [](const ResumeRecord& r) {
+                     EXPECT_EQ(r.EncoderA, kDesign.EncoderA);  // nothing of the line applied
+                     EXPECT_EQ(r.EncoderPPR, kDesign.EncoderPPR);
+                   }},
+        DamageCase{"EncoderChannelMissing", 49, "エンコーダ A/B/Z, 3 , 1 ",
+                   [](const ResumeRecord& r) { EXPECT_EQ(r.EncoderZ, kDesign.EncoderZ); }}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
 // A file cut after `keep` complete lines (or, with `partial`, followed by a part of the next).
@@ -596,24 +657,37 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(r.Comment, "第1行: 周期測定");  // what was there
                   EXPECT_EQ(r.LimitPoints, kDesign.LimitPoints);
                 }},
-        CutCase{"BeforeTheLastLine", 47, "", 48,
+        CutCase{"BeforeTheLevelLine", 47, "", 48,
                 [](const ResumeRecord& r, const ResumeRecord& rich) {
                   EXPECT_EQ(r.DaqCheck, rich.DaqCheck);
                   EXPECT_EQ(r.PLevel, kDesign.PLevel);
+                  EXPECT_EQ(r.EncoderA, kDesign.EncoderA);
+                }},
+        CutCase{"AmongTheEncoderLines", 50, "", 51,
+                [](const ResumeRecord& r, const ResumeRecord& rich) {
+                  EXPECT_EQ(r.PLevel, rich.PLevel);
+                  EXPECT_EQ(r.EncoderZ, rich.EncoderZ);
+                  EXPECT_EQ(r.EncoderPPR, rich.EncoderPPR);
+                  EXPECT_EQ(r.EncoderPhaseLow, kDesign.EncoderPhaseLow);
                 }}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
+// Every cut fails, except within the level line or right after it (where a file of an older
+// build ends), within the encoder's last line (texts), right after it (a file written before
+// the window size) and within the height.
 TEST_F(ResumeFileTest, EveryCutOfAFileFailsWithoutReadingPastIt) {
   const std::string full = resumeFileBytes(richRecord());
-  const size_t sizeLine = full.rfind("\r\n", full.size() - 3) + 2;  // start of the window size
-  const size_t lastLine = full.rfind("\r\n", sizeLine - 3) + 2;     // start of "センタレベル,45"
+  const size_t levelLine = full.find(core::toShiftJis("\r\nセンタレベル,45\r\n")) + 2;
+  const size_t levelEnd = full.find("\r\n", levelLine) + 2;
+  const size_t sizeLine = full.rfind("\r\n", full.size() - 3) + 2;  // the window size, last
+  const size_t stateLine = full.rfind("\r\n", sizeLine - 3) + 2;    // the encoder's last line
+  const size_t heightField = full.rfind(',') + 2;                    // the space before the height
   for (size_t cut = 0; cut < full.size(); ++cut) {
     ResumeRecord r;
     const ResumeResult res = readResumeBytes(std::string_view(full).substr(0, cut), r);
-    // Up to the design's last line every cut fails; a file that ends with the design's lines
-    // (before the window size) is whole; a size line cut short fails again.
-    const size_t heightField = full.rfind(',') + 2;  // the space before the height
-    if (cut <= lastLine || (cut > sizeLine && cut <= heightField)) {
+    if ((cut > levelLine && cut <= levelEnd) || cut == sizeLine) {
+      ASSERT_TRUE(res.ok) << "cut at byte " << cut << ": " << res.status;
+    } else if (cut <= stateLine || (cut > sizeLine && cut <= heightField)) {
       ASSERT_FALSE(res.ok) << "cut at byte " << cut;
       ASSERT_GE(res.line, 1);
       ASSERT_FALSE(res.status.empty());
@@ -746,7 +820,7 @@ TEST_F(ResumeFileTest, SaveReplacesALongerFileWholeAndKeepsItsPermissions) {
   writeBytes(path_, std::string(100000, 'x'));
   fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(SaveResumeParam(path_, ResumeRecord{}).ok);
-  EXPECT_EQ(readBytes(path_), readBytes(kFixtures + "design_values_sized.txt"));
+  EXPECT_EQ(readBytes(path_), readBytes(kFixtures + "design_values.txt"));
   EXPECT_EQ(fs::status(path_).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"Resume340.txt"});
@@ -775,6 +849,12 @@ TEST(ResumeRecordSettings, CopiesTheSharedValuesBothWays) {
   EXPECT_EQ(s.ch[2].ForeColor, rich.ch[2].ForeColor);
   EXPECT_EQ(s.ch[3].VRate, "0.5");
   EXPECT_EQ(s.ch[2].SigName, "エンコーダ相3");
+  EXPECT_EQ(s.Encoder.A, 2);
+  EXPECT_EQ(s.Encoder.B, 0);
+  EXPECT_EQ(s.Encoder.Z, -1);  // "—"
+  EXPECT_EQ(s.Encoder.PPR, "1024");
+  EXPECT_EQ(s.Encoder.PhaseLow, "-100");
+  EXPECT_EQ(s.Encoder.StateHigh, "35");
 
   ResumeRecord back = rich;
   copySettingsToRecord(s, back);
@@ -828,6 +908,7 @@ TEST(ResumeRecordDefaults, DesignValuesOfTheWindow) {
     EXPECT_EQ(s.ch[c].BackColor, design.ch[c].BackColor);
     EXPECT_EQ(s.ch[c].ForeColor, design.ch[c].ForeColor);
   }
+  EXPECT_EQ(s.Encoder, core::EncoderSettings{});
   // The all-channel waveform window sits at 0.7 and 0.5 of the main window from its corner.
   EXPECT_EQ(r.WaveFormAll, (WindowPlace{9397.5f, 3352.5f}));
 }
