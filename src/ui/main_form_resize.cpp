@@ -1,5 +1,5 @@
 // MainForm grown beyond its design size: the design's places stay the smallest layout; the
-// result frame and its grid take the extra width and height, the search bars, the wave-length
+// result frame and its grid take the extra width and height; the search bars, the wave-length
 // box and the controls right of the frame move with its right edge. The log and detail tabs
 // fill their pages already. The size is kept in the resume file.
 #include <QEvent>
@@ -57,8 +57,16 @@ void MainForm::startGrowth() {
   for (QScrollBar* b : c_->SearchScroll) add(b, false, false, true, false);
   add(c_->TotalWaveDatas, false, false, true, false);
   add(c_->CyclesDetail, false, false, true, true);
-  add(c_->Statistics, false, false, true, false);
-  add(c_->InputFromFile, false, false, true, false);
+  // Every control of the main panel right of the result frame and level with it ("Input from
+  // File", "Statistics", the encoder frame) moves with the frame's right edge.
+  const QRect result = c_->Result->geometry();
+  for (QObject* o : c_->page[0]->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w == c_->Result) continue;
+    const QRect r = w->geometry();
+    if (r.left() >= result.right() && r.top() < result.bottom() && r.bottom() > result.top())
+      add(w, false, false, true, false);
+  }
   c_->page[0]->installEventFilter(new ResizeWatcher(this, [this] { layoutGrowth(); }));
   layoutGrowth();
 }

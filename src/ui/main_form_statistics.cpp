@@ -27,8 +27,9 @@ constexpr qint64 kRefreshMs = 200;  // the shortest time between two pictures of
 void MainForm::buildStatistics(QWidget* page) {
   stats_ = std::make_unique<StatisticsPart>(*model_);
   const Twips tp{pxX_, pxY_, Twips{pxX_, pxY_, 0}.py(330)};
+  // Beside the result frame's top, right of where the hidden "Input from File" stands.
   c_->Statistics = makeButton(page, QStringLiteral("Statistics"), QStringLiteral("Statistics"),
-                              tp.rect(9520, 3960, 1600, 420), QColor(192, 192, 255));
+                              tp.rect(11200, 3480, 1600, 420), QColor(192, 192, 255));
   c_->Statistics->setToolTip(QStringLiteral("Cycle Statistics (Ctrl+H)"));
   connect(c_->Statistics, &QPushButton::clicked, this, [this] { Statistics_Click(); });
   auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);

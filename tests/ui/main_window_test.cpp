@@ -76,8 +76,14 @@ class MainWindowTest : public QObject {
     QWidget* stats = f.find<QPushButton>("Statistics");
     QWidget* length = f.find<QLineEdit>("TotalWaveDatas");
     QWidget* setup = f.find<QGroupBox>("SetupFrame");
+    QWidget* encoder = f.find<QGroupBox>("EncoderFrame");  // right of the result frame
     const QRect f0 = frame->geometry(), g0 = grid->geometry(), b0 = bar->geometry(),
                 s0 = stats->geometry(), l0 = length->geometry(), u0 = setup->geometry();
+    const QRect e0 = encoder ? encoder->geometry() : QRect();
+    // Nothing right of the result frame covers the "Statistics" button.
+    for (QWidget* w : f.find<QWidget>("SSTab1_Page(0)")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w != stats && w->isVisibleTo(f.form.get()))
+        QVERIFY2(!w->geometry().intersects(s0), qPrintable(w->objectName()));
     const int dx = 300, dy = 200;
     f.form->resize(design + QSize(dx, dy));
     QTRY_COMPARE(frame->width(), f0.width() + dx);
@@ -87,6 +93,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(stats->geometry(), s0.translated(dx, 0));
     QCOMPARE(length->geometry(), l0.translated(dx, 0));
     QCOMPARE(setup->geometry(), u0);  // the controls above stay where designed
+    if (encoder) {
+      QCOMPARE(encoder->geometry(), e0.translated(dx, 0));
+      QVERIFY(!encoder->geometry().intersects(frame->geometry()));
+    }
     // The grids of the other tabs fill their pages.
     f.find<QTabWidget>("SSTab1")->setCurrentIndex(1);
     QTRY_VERIFY(f.find<QWidget>("LogGrid")->width() > f.form->width() - 50);
