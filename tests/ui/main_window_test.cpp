@@ -137,6 +137,33 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A search-bar step centres an expanded view of the zoom factor's width on the picked cycle
+  // and marks it there in the NG colour.
+  void aSearchStepCentresTheExpandedView() {
+    FormFixture f(false);
+    f.form->show();
+    inputWave(f);
+    auto& m = f.form->model();
+    QVERIFY(!m.setup.ExpandedView);
+    m.ChResult[1][1].NgCount = 2;  // channel 2, duty row: bar 3
+    m.CycleMark(1, 0).Mark1 = 5000;
+    m.CycleMark(1, 1).Mark1 = 9990;
+    f.form->Form_Paint();
+    auto* bar = f.find<QScrollBar>("SearchScroll(3)");
+    bar->setValue(1);
+    QVERIFY(m.setup.ExpandedView);
+    QCOMPARE(m.setup.SearchPoint, 5000);
+    QCOMPARE(m.setup.ViewStart, 4500);
+    QCOMPARE(m.setup.ViewEnd, 5500);
+    auto* line = f.form->waveFormAll().findChild<QWidget*>("ErrorPointLine");
+    QVERIFY(line->isVisible());
+    QVERIFY(std::abs(line->geometry().center().x() - f.form->waveFormAll().findChild<QWidget*>("DSOWave")->width() / 2) <= 2);
+    // Near the end of the record the view keeps its width inside it.
+    bar->setValue(2);
+    QCOMPARE(m.setup.ViewEnd, 10000);
+    QCOMPARE(m.setup.ViewStart, 9000);
+  }
+
   void f5StartsEscStopsOnlyWhileRunningTabLeavesTheComment() {
     FormFixture f(false);
     auto port = std::make_unique<FakePort>();
