@@ -9,6 +9,9 @@
 #ifdef PM_HAVE_ACQUIRE
 #include "acquire_command.h"
 #endif
+#ifdef PM_HAVE_RECORDS
+#include "record_options.h"
+#endif
 
 namespace {
 
@@ -20,6 +23,9 @@ const char* const kUsage =
 #ifdef PM_HAVE_ACQUIRE
     "  acquire --host ADDR [options]\n"
     "                              acquire from the oscilloscope as \"Input from DSO\" does\n"
+#endif
+#ifdef PM_HAVE_RECORDS
+    "  records [options]           export the recorded analyses; --sync sends waiting ones\n"
 #endif
     "\n"
     "Run 'pulsemeter-cli COMMAND --help' for the options; 'pulsemeter-cli --version' prints\n"
@@ -43,6 +49,9 @@ int main(int argc, char** argv) {
     if (command == "analyse" || command == "analyze") return pm::cli::runAnalyse(args);
 #ifdef PM_HAVE_ACQUIRE
     if (command == "acquire") return pm::cli::runAcquire(args);
+#endif
+#ifdef PM_HAVE_RECORDS
+    if (command == "records") return pm::cli::runRecords(args);
 #endif
     std::cerr << "pulsemeter-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;

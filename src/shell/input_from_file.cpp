@@ -41,9 +41,10 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
     const core::Settings& settings;
     const std::string& file;
     FileInputResult& r;
+    const MainState& st;
     Tail(FileInputView& view_, const core::Model& m_, const core::Settings& s_,
-         const std::string& f, FileInputResult& res)
-        : v(view_), model(m_), settings(s_), file(f), r(res) {}
+         const std::string& f, FileInputResult& res, const MainState& state_)
+        : v(view_), model(m_), settings(s_), file(f), r(res), st(state_) {}
     void status(const std::string& t) override { v.status(t); }
     void gateMessage() override { v.gateMessage(); }
     void resetSearchBars() override { v.resetSearchBars(); }
@@ -54,8 +55,16 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
       r.saved = o.ok;
       r.saveStatus = o.status;
       v.status(o.status);
+      if (!o.ok || !st.recorder) return;
+      RecordContext ctx;
+      ctx.reason = RecordReason::FileInput;
+      ctx.inputKind = st.InputKind;
+      ctx.sourcePath = st.InputFileName;
+      ctx.resultsPath = file;
+      r.recordError = st.recorder->record(model, settings, ctx);
+      if (!r.recordError.empty()) v.status(recordFailedText(r.recordError));
     }
-  } tail(view, m, s, resultsPath, result);
+  } tail(view, m, s, resultsPath, result, state);
 
   core::DriverContext ctx{state.InputKind, state.WavesLoaded};
   const core::DriverResult ran = core::RunAnalysis(core::Driver::FileAnalysis, m, s, ctx, tail);

@@ -22,6 +22,7 @@ struct FileInputResult {
   bool saved = false;      // the test-results line was appended (false also when not asked)
   std::string readError;   // the status text of a failed read
   std::string saveStatus;  // status of the test-results file
+  std::string recordError;  // why the record of the analysis could not be written
 };
 
 // Runs the command on `path`. `resultsPath` empty: no test-results file is written. On a read
