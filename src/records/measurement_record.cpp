@@ -93,24 +93,39 @@ bool hasStatistics(const core::Model& m, const core::Settings& s, int ch) {
 
 }  // namespace
 
-float cycleStatValue(const core::Model& m, const core::Settings& s, int ch, int32_t k) {
-  using core::SignalType;
-  const core::CycleRecord& c = m.CycleData(ch, k);
-  const SignalType t = s.type(ch);
-  const double delta = m.setup.Delta;
-  const float vrate = static_cast<float>(core::readLenient(s.ch[ch].VRate));
-  switch (t) {
-    case SignalType::PulseWidthPercent:
-    case SignalType::PulseWidth: return static_cast<float>(c.PulseWidth * delta);
-    case SignalType::Period: return static_cast<float>(c.PeriodLen * delta);
-    case SignalType::Duty: return static_cast<float>(c.Duty);
-    case SignalType::Ample: return static_cast<float>(static_cast<double>(vrate) * c.Ample);
-    case SignalType::Freq: return static_cast<float>(c.Freq);
-    case SignalType::Rms: return static_cast<float>(static_cast<double>(vrate) * c.Rms);
-    case SignalType::Max: return static_cast<float>(static_cast<double>(vrate) * c.MaxV);
-    case SignalType::Min: return static_cast<float>(static_cast<double>(vrate) * c.MinV);
-    default: return 0.0f;
+namespace {
+
+// The per-cycle value of one channel as its statistics use it.
+struct CycleValue {
+  core::SignalType type;
+  double delta;
+  double vrate;
+  float operator()(const core::CycleRecord& c) const {
+    using core::SignalType;
+    switch (type) {
+      case SignalType::PulseWidthPercent:
+      case SignalType::PulseWidth: return static_cast<float>(c.PulseWidth * delta);
+      case SignalType::Period: return static_cast<float>(c.PeriodLen * delta);
+      case SignalType::Duty: return static_cast<float>(c.Duty);
+      case SignalType::Ample: return static_cast<float>(vrate * c.Ample);
+      case SignalType::Freq: return static_cast<float>(c.Freq);
+      case SignalType::Rms: return static_cast<float>(vrate * c.Rms);
+      case SignalType::Max: return static_cast<float>(vrate * c.MaxV);
+      case SignalType::Min: return static_cast<float>(vrate * c.MinV);
+      default: return 0.0f;
+    }
   }
+};
+
+CycleValue cycleValueOf(const core::Model& m, const core::Settings& s, int ch) {
+  const float vrate = static_cast<float>(core::readLenient(s.ch[ch].VRate));
+  return {s.type(ch), static_cast<double>(m.setup.Delta), static_cast<double>(vrate)};
+}
+
+}  // namespace
+
+float cycleStatValue(const core::Model& m, const core::Settings& s, int ch, int32_t k) {
+  return cycleValueOf(m, s, ch)(m.CycleData(ch, k));
 }
 
 MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
@@ -177,9 +192,11 @@ MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
     const int32_t n = std::min(st.CycleCount, core::kCycleSlots);
     c.values.resize(static_cast<size_t>(std::max(n, 0)));
     c.midEdges.resize(c.values.size());
+    const CycleValue value = cycleValueOf(m, s, ch);
     for (int32_t k = 0; k < n; ++k) {
-      c.values[k] = cycleStatValue(m, s, ch, k);
-      c.midEdges[k] = static_cast<float>(m.CycleData(ch, k).MidEdge);
+      const core::CycleRecord& cycle = m.CycleData(ch, k);
+      c.values[k] = value(cycle);
+      c.midEdges[k] = static_cast<float>(cycle.MidEdge);
     }
   }
   return r;
