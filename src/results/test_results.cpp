@@ -9,8 +9,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
+#include "results/result_display.h"
 
 namespace pm::results {
 namespace {
@@ -99,8 +101,13 @@ std::string testResultsHeader2() {
 
 std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   std::string out = s.SampleNo + s.SampleIndex;
+  static const core::ChannelResult kNotMeasured{};
   for (int ch = 0; ch < core::kChannels; ++ch) {
-    const core::ChannelResult& r = m.ChResult[ch][core::kTime];
+    // The row the result grid shows for the channel's type; zeros for a channel that is not
+    // shown or has no statistics (a gate).
+    const int kind = core::resultKind(s.type(ch));
+    const core::ChannelResult& r =
+        kind >= 0 && channelShown(m, s, ch) ? m.ChResult[ch][kind] : kNotMeasured;
     out += ",";
     out += core::generalText(r.MinValue);
     out += ",";
@@ -116,8 +123,8 @@ std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   return out;
 }
 
-SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
-                            const core::Settings& s) {
+static SaveOutcome saveTestResults(const std::string& path, const core::Model& m,
+                                   const core::Settings& s) {
   const SaveOutcome failed{false, kTestResultsFailed};
   if (path.empty()) return failed;
   std::error_code ec;
@@ -128,6 +135,13 @@ SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
   if (!present && !createWithHeader(path, s)) return failed;
   if (!appendLine(path, core::toShiftJis(testResultsLine(m, s)) + "\r\n")) return failed;
   return {true, "Saved Test Results to the " + path + "."};
+}
+
+SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
+                            const core::Settings& s) {
+  SaveOutcome r = saveTestResults(path, m, s);
+  core::logFileWrite("a test-results line to", path, r.ok);
+  return r;
 }
 
 }  // namespace pm::results
