@@ -25,14 +25,11 @@ const char* const kUsage =
     "  acquire --host ADDR [options]\n"
     "                              acquire from the oscilloscope as \"Input from DSO\" does\n"
 #endif
-<<<<<<< HEAD
+    "  results --to-csv PATH [FILE]\n"
+    "                              the test-results file as UTF-8 CSV for notebooks\n"
 #ifdef PM_HAVE_RECORDS
     "  records [options]           export the recorded analyses; --sync sends waiting ones\n"
 #endif
-=======
-    "  results --to-csv PATH [FILE]\n"
-    "                              the test-results file as UTF-8 CSV for notebooks\n"
->>>>>>> main
     "\n"
     "Run 'pulsemeter-cli COMMAND --help' for the options; 'pulsemeter-cli --version' prints\n"
     "the version.\n";
