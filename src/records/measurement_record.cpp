@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <cmath>
+
+#include "core/encoder_measures.h"
 #include "core/number_text.h"
 #include "results/result_display.h"
 
@@ -84,6 +87,80 @@ std::string settingsJson(const core::Settings& s, const core::Model& m) {
     chs.append(c);
   }
   o["channels"] = chs;
+  QJsonObject enc;
+  enc["A"] = s.Encoder.A + 1;
+  enc["B"] = s.Encoder.B + 1;
+  enc["Z"] = s.Encoder.Z + 1;
+  enc["PPR"] = q(s.Encoder.PPR);
+  enc["PhaseLow"] = q(s.Encoder.PhaseLow);
+  enc["PhaseHigh"] = q(s.Encoder.PhaseHigh);
+  enc["StateLow"] = q(s.Encoder.StateLow);
+  enc["StateHigh"] = q(s.Encoder.StateHigh);
+  o["encoder"] = enc;
+  return compact(o);
+}
+
+QJsonValue statJson(const core::EncoderStat& st) {
+  if (!st.measured()) return QJsonValue::Null;
+  QJsonObject o;
+  o["min"] = st.min;
+  o["max"] = st.max;
+  o["mean"] = st.mean;
+  o["sigma"] = st.sigma;
+  o["count"] = st.count;
+  return o;
+}
+
+QJsonValue verdictJson(core::EncoderVerdict v) {
+  if (v == core::EncoderVerdict::None) return QJsonValue::Null;
+  return QString::fromLatin1(core::verdictText(v));
+}
+
+// The encoder measures under the names the CLI's JSON gives them; empty when A and B were not
+// both analysed.
+std::string encoderJson(const core::Model& m, const core::Settings& s) {
+  const core::EncoderMeasures& e = m.Encoder;
+  if (!s.Encoder.enabled() || !e.measured) return {};
+  QJsonObject o;
+  o["a"] = s.Encoder.A + 1;
+  o["b"] = s.Encoder.B + 1;
+  o["z"] = s.Encoder.indexSet() ? QJsonValue(s.Encoder.Z + 1) : QJsonValue::Null;
+  o["phase_deg"] = statJson(e.phaseDeg);
+  o["edge_separation_s"] = statJson(e.edgeSeparationS);
+  o["edge_separation_min_pct"] =
+      std::isfinite(e.edgeSeparationMinPct) ? QJsonValue(e.edgeSeparationMinPct) : QJsonValue::Null;
+  QJsonObject states;
+  for (int k = 0; k < core::kEncoderStates; ++k)
+    states[QLatin1String(core::kEncoderStateNames[k])] = statJson(e.stateWidthPct[k]);
+  o["state_width_pct"] = states;
+  o["direction"] = e.direction == core::EncoderDirection::None
+                       ? QJsonValue::Null
+                       : QJsonValue(e.direction == core::EncoderDirection::Reverses
+                                        ? QStringLiteral("reverses")
+                                        : q(core::directionText(e)));
+  o["reversals"] = e.reversals;
+  if (e.indexMeasured) {
+    QJsonObject index;
+    index["count"] = e.indexCount;
+    index["width_s"] = statJson(e.indexWidthS);
+    index["width_deg"] = statJson(e.indexWidthDeg);
+    index["pulses_per_index"] = statJson(e.pulsesPerIndex);
+    index["state"] = e.indexState == core::kIndexStateMixed
+                         ? QJsonValue(QStringLiteral("mixed"))
+                         : e.indexState >= 0
+                               ? QJsonValue(QLatin1String(core::kEncoderStateNames[e.indexState]))
+                               : QJsonValue::Null;
+    o["index"] = index;
+  } else {
+    o["index"] = QJsonValue::Null;
+  }
+  o["illegal_transitions"] = e.illegalTransitions;
+  o["ppr_errors"] = e.pprErrors >= 0 ? QJsonValue(e.pprErrors) : QJsonValue::Null;
+  QJsonObject verdicts;
+  verdicts["phase"] = verdictJson(e.phaseVerdict);
+  verdicts["state_width"] = verdictJson(e.stateVerdict);
+  verdicts["ppr"] = verdictJson(e.pprVerdict);
+  o["verdicts"] = verdicts;
   return compact(o);
 }
 
@@ -146,6 +223,7 @@ MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
   r.instrumentAddress = ctx.instrumentAddress;
   r.setupJson = setupJson(m.setup, m.WavePoints);
   r.settingsJson = settingsJson(s, m);
+  r.encoderJson = encoderJson(m, s);
   r.resultsPath = ctx.resultsPath;
   r.detailPath = ctx.detailPath;
   r.wavePath = ctx.wavePath;

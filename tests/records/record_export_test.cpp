@@ -107,7 +107,7 @@ TEST_F(RecordExportTest, JsonLinesNestTheChannelsAndTheSetup) {
   const QJsonObject ch1 = o["channels"].toArray()[0].toObject();
   EXPECT_EQ(ch1["type"].toString(), "Period");
   EXPECT_EQ(ch1["mean"].toDouble(), model_->ChResult[0][core::kTime].MeanValue);
-  EXPECT_TRUE(o["encoder"].isNull());
+  EXPECT_TRUE(o["encoder"].toObject()["phase_deg"].isObject());
 }
 
 TEST(RecordExportSince, TypedTimesBecomeUtcTexts) {

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -69,6 +71,17 @@ TEST_F(RecordsTest, RecordOfAFileAnalysisHoldsTheResultsTheGridShows) {
     EXPECT_EQ(c.value(11).toDouble(), model_->ChResult[ch][0].CenterLevel);
   }
   EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values").toInt(), 0);
+
+  // Channels 1 and 2 are the encoder's A and B: its measures go with the record.
+  ASSERT_TRUE(model_->Encoder.measured);
+  const QJsonObject enc =
+      QJsonDocument::fromJson(r.value("SELECT encoder FROM measurement").toString().toUtf8())
+          .object();
+  EXPECT_EQ(enc["a"].toInt(), 1);
+  EXPECT_EQ(enc["b"].toInt(), 2);
+  EXPECT_EQ(enc["phase_deg"].toObject()["mean"].toDouble(), model_->Encoder.phaseDeg.mean);
+  EXPECT_EQ(enc["phase_deg"].toObject()["count"].toInt(), model_->Encoder.phaseDeg.count);
+  EXPECT_TRUE(enc["verdicts"].toObject().contains("phase"));
 }
 
 TEST_F(RecordsTest, ChannelsWithoutStatisticsAreMarkedNotAnalysed) {
