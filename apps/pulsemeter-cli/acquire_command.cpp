@@ -19,6 +19,9 @@
 #include "link/acquisition.h"
 #include "link/dso_commands.h"
 #include "link/dso_link.h"
+#ifdef PM_HAVE_RECORDS
+#include "record_options.h"
+#endif
 
 namespace pm::cli {
 
@@ -120,6 +123,9 @@ int runAcquire(const std::vector<std::string>& args) {
   acq.IPAdressText.clear();
   acq.TotalRepeats = "1";
   std::string detailPath;
+#ifdef PM_HAVE_RECORDS
+  RecordOptions ro;
+#endif
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&]() -> std::string {
@@ -128,6 +134,9 @@ int runAcquire(const std::vector<std::string>& args) {
     };
     if (a == "--help" || a == "-h") {
       std::cout << kAcquireHelp << kAnalysisOptionsHelp;
+#ifdef PM_HAVE_RECORDS
+      std::cout << "\n" << kRecordOptionsHelp;
+#endif
       return 0;
     }
     if (a == "--host") {
@@ -148,6 +157,9 @@ int runAcquire(const std::vector<std::string>& args) {
       if (detailPath.empty()) throw UsageError{"--detail needs a file path"};
     } else if (a == "--waves") {
       acq.WDSaveCheck = true;
+#ifdef PM_HAVE_RECORDS
+    } else if (parseRecordOption(args, i, ro)) {
+#endif
     } else if (!parseAnalysisOption(args, i, o)) {
       throw UsageError{"unknown option " + a};
     }
@@ -161,6 +173,9 @@ int runAcquire(const std::vector<std::string>& args) {
   if (!o.encoderPath.empty()) o.encoderPath = absolutePath(o.encoderPath);
   if (!detailPath.empty()) detailPath = absolutePath(detailPath);
   if (!o.cyclesPath.empty()) o.cyclesPath = absolutePath(o.cyclesPath);
+#ifdef PM_HAVE_RECORDS
+  if (!ro.file.empty()) ro.file = absolutePath(ro.file);
+#endif
 
   static int argc = 1;
   static char name[] = "pulsemeter-cli";
@@ -172,6 +187,15 @@ int runAcquire(const std::vector<std::string>& args) {
   shell::MainState state;
   state.DataFolder = shell::PrepareDataFolder();
   shell::SetDetailDataDefaults(state, s);
+#ifdef PM_HAVE_RECORDS
+  std::string recordError;
+  const std::unique_ptr<CliRecorder> recorder = CliRecorder::open(ro, state.DataFolder, &recordError);
+  if (!recorder && !ro.off) {
+    std::cerr << "pulsemeter-cli: acquire: " << shell::recordFailedText(recordError) << "\n";
+    return 1;
+  }
+  if (recorder) state.recorder = recorder->recorder();
+#endif
   if (!detailPath.empty()) {
     // As "Select Data File Path" does with the chosen file.
     shell::SplitPath(detailPath, state.DetailDataFolder, state.DetailDataFile);
@@ -204,6 +228,9 @@ int runAcquire(const std::vector<std::string>& args) {
                         o.encoderPath);
   run.WFStartCommand_Click();
   link.close();
+#ifdef PM_HAVE_RECORDS
+  if (recorder) recorder->finish();
+#endif
 
   const link::RunOutcome& r = run.lastRun();
   int status = 0;

@@ -22,8 +22,8 @@ namespace pm::link {
 struct DsoIdentity {
   std::string model;
   int16_t channelCount = 0;
-  std::string address;
-  std::string reply;
+  std::string reply;    // the whole identification reply
+  std::string address;  // where the link was opened
 };
 
 struct DsoContext {
