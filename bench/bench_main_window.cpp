@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/resume_file.h"
+#include "shell/resume_record.h"
 #include "ui/main_form.h"
 
 namespace {
@@ -30,10 +32,10 @@ double residentMegabytes() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::unique_ptr<pm::ui::MainForm> startShown() {
+std::unique_ptr<pm::ui::MainForm> startShown(bool useResumeFile = false) {
   pm::ui::MainFormOptions o;
   o.dataFolder = scratchFolder();
-  o.useResumeFile = false;
+  o.useResumeFile = useResumeFile;
   auto w = std::make_unique<pm::ui::MainForm>(o);
   w->show();
   for (int i = 0; i < 1000 && !(w->windowHandle() && w->windowHandle()->isExposed()); ++i)
@@ -54,6 +56,42 @@ void BM_StartUpToShownWindow(benchmark::State& state) {
   state.counters["rss_after_first_start_MB"] = rss;
 }
 BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Start-up with a resume file whose comment is one line of range(0) bytes (range(1) = 0) or
+// range(0) bytes in lines of 80 (range(1) = 1). Each start reads the file as the previous
+// shutdown left it, so the file is written again before every start.
+void BM_StartUpWithLongComment(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  pm::shell::ResumeRecord r;
+  r.Comment.clear();
+  for (size_t i = 0; i < bytes; ++i)
+    r.Comment.push_back(state.range(1) == 1 && i % 81 == 80   ? '\n'
+                        : state.range(1) == 2 && i % 9 == 8 ? ' '
+                                                            : static_cast<char>('a' + i % 26));
+  const std::string path = pm::shell::resumeFilePath(scratchFolder());
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string file = pm::shell::resumeFileBytes(r);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(path, std::ios::binary) << file;
+    state.ResumeTiming();
+    auto w = startShown(true);
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_StartUpWithLongComment)
+    ->Args({1 << 10, 0})
+    ->Args({64 << 10, 0})
+    ->Args({300 << 10, 0})
+    ->Args({1000 << 10, 0})
+    ->Args({64 << 10, 2})
+    ->Args({1000 << 10, 1})
+    ->Args({4 << 20, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_DetailGridTo500005Rows(benchmark::State& state) {
   auto w = startShown();
