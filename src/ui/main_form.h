@@ -178,6 +178,7 @@ class MainForm : public QMainWindow {
   void connectHandlers();
   void createWaveformWindows();
   void startWaveformWindows();
+  void removeStaleTemporaries();
   void keepWaveformPlaces();
   void placeGridPages();
 

@@ -10,7 +10,11 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <vector>
 
 #include "shell/resume_file.h"
 #include "shell/resume_record.h"
@@ -128,6 +132,44 @@ class MainFormResumeTest : public QObject {
     QCOMPARE(find<QLineEdit>(*w, "PLevel")->text(), QStringLiteral("50"));
     QVERIFY(find<QCheckBox>(*w, "DaqCheck")->isChecked());
     QCOMPARE(w->state().DetailDataName, std::string("Cut1_Detail"));
+  }
+
+  // A save killed part way in an earlier run left temporaries beside the files it was
+  // replacing; the next start removes those whose process has ended, in every folder the
+  // program saves into, and keeps everything else.
+  void temporariesOfEndedSavesAreRemovedAtStartUp() {
+    TwoStarts t;
+    const fs::path data = t.dir.path() / "Ostrevan";
+    const fs::path detail = t.dir.path() / "DetailHere";
+    pm::shell::ResumeRecord r;
+    r.DetailDataFolder = detail.string();
+    r.DetailDataFile = "run.csv";
+    fs::create_directories(t.file().parent_path());
+    QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);  // its process id now belongs to no process
+    const std::string ended = std::to_string(child);
+    const std::vector<fs::path> stale = {
+        data / "Parameter" / ("Resume340.txt.tmp" + ended + "-0"),
+        data / "OutputData" / ("Sample1_Detail.csv.tmp" + ended + "-2"),
+        data / "Data" / ("Sample1.csv.tmp" + ended + "-0"),
+        data / "VScreen" / ("Sample1.png.tmp" + ended + "-0"),
+        detail / ("run_3.csv.tmp" + ended + "-5"),
+    };
+    const std::vector<fs::path> kept = {
+        data / "Parameter" / ("Resume340.txt.tmp" + std::to_string(::getpid()) + "-0"),
+        detail / "run_3.csv",
+    };
+    for (const auto& p : stale) {
+      fs::create_directories(p.parent_path());
+      std::ofstream(p) << "part";
+    }
+    for (const auto& p : kept) std::ofstream(p) << "keep";
+    auto w = t.start();
+    QCOMPARE(w->state().DetailDataFolder, detail.string());
+    for (const auto& p : stale) QVERIFY2(!fs::exists(p), p.c_str());
+    for (const auto& p : kept) QVERIFY2(fs::exists(p), p.c_str());
   }
 
   void theRejectTickFromTheFileRunsItsHandler() {
