@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
@@ -51,6 +54,18 @@ void setText(QLineEdit* e, const std::string& t) {
   if (e->text() != qstr(t)) e->setText(qstr(t));
 }
 
+// Longest stretch of the text without a space, tab or line break (bytes; an approximation of
+// the places where a line may break, on the safe side for text without spaces).
+constexpr size_t kLongestWrappedRun = 256;
+size_t longestUnbrokenRun(const std::string& t) {
+  size_t longest = 0, run = 0;
+  for (char c : t) {
+    run = (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 // List position of a channel's signal type: -1 when its text was typed rather than chosen.
 int16_t listPosition(const QComboBox* list) {
   const int i = list->currentIndex();
@@ -87,7 +102,14 @@ void MainForm::applySettings(const shell::ResumeRecord& r) {
     setText(c_->SigName[static_cast<size_t>(ch)], rc.SigName);
     setTick(c_->DispOffCheck[static_cast<size_t>(ch)], rc.DispOffCheck);
   }
-  if (c_->Comment->toPlainText() != qstr(r.Comment)) c_->Comment->setPlainText(qstr(r.Comment));
+  if (c_->Comment->toPlainText() != qstr(r.Comment)) {
+    // A run of characters with no place to break at would be laid out again for every line of
+    // the box, so a text holding one wraps anywhere; ordinary text wraps at word boundaries.
+    c_->Comment->setWordWrapMode(longestUnbrokenRun(r.Comment) > kLongestWrappedRun
+                                     ? QTextOption::WrapAnywhere
+                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    c_->Comment->setPlainText(qstr(r.Comment));
+  }
   setText(c_->LimitPoints, r.LimitPoints);
   model_->setup.RejectStart = r.RejectStart;
   model_->setup.RejectEnd = r.RejectEnd;
@@ -148,8 +170,16 @@ void MainForm::collectSettings(shell::ResumeRecord& r) const {
 bool MainForm::loadResume() {
   shell::ResumeRecord r;
   collectSettings(r);  // lines the file does not hold keep the values the controls have now
-  const shell::ResumeResult res = shell::LoadResumeParam(resumePath(), r);
+  const std::string path = resumePath();
+  const shell::ResumeResult res = shell::LoadResumeParam(path, r);
   applySettings(r);
+  // A file that was there but not read whole (damaged, too large, a comment cut short) is
+  // reported once start-up is over; a first start without one says nothing.
+  std::error_code ec;
+  if ((!res.ok && std::filesystem::symlink_status(path, ec).type() !=
+                      std::filesystem::file_type::not_found) ||
+      !res.note.empty())
+    startupStatus_ = qstr(res.status);
   return res.ok;
 }
 

@@ -134,6 +134,66 @@ class MainFormResumeTest : public QObject {
     QCOMPARE(w->state().DetailDataName, std::string("Cut1_Detail"));
   }
 
+  // A resume file not read whole says so in panel 1 once start-up is over: a comment cut at
+  // 64 KiB (the box holds the first 64 KiB and wraps the unbroken line anywhere, so that its
+  // layout stays short), a file over 1 MiB (not read: design values), a damaged line. A first
+  // start without a file says nothing.
+  void resumeFileNotReadWholeIsReportedAtStartUp() {
+    {
+      TwoStarts t;
+      auto w = t.start();
+      QVERIFY(!w->statusText(1).contains(QStringLiteral("esume")));
+    }
+    {
+      TwoStarts t;
+      pm::shell::ResumeRecord r;
+      r.Comment = std::string(300 << 10, 'x');
+      r.SampleNo = "Lot9";
+      fs::create_directories(t.file().parent_path());
+      QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+      auto w = t.start();
+      auto* comment = find<QPlainTextEdit>(*w, "Comment");
+      QCOMPARE(comment->toPlainText().size(), qsizetype{64 << 10});
+      QCOMPARE(comment->wordWrapMode(), QTextOption::WrapAnywhere);
+      QCOMPARE(find<QLineEdit>(*w, "SampleNo")->text(), QStringLiteral("Lot9"));
+      QVERIFY2(w->statusText(1).contains(QStringLiteral("The comment is longer than 64 KiB")),
+               qPrintable(w->statusText(1)));
+    }
+    {
+      TwoStarts t;
+      pm::shell::ResumeRecord r;
+      r.Comment = "a comment of words\nthat wrap as words do";
+      fs::create_directories(t.file().parent_path());
+      QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+      auto w = t.start();
+      QCOMPARE(find<QPlainTextEdit>(*w, "Comment")->wordWrapMode(),
+               QTextOption::WrapAtWordBoundaryOrAnywhere);
+      QCOMPARE(w->statusText(1).contains(QStringLiteral("esume")), false);
+    }
+    {
+      TwoStarts t;
+      pm::shell::ResumeRecord r;
+      r.SampleNo = "TooBig";
+      r.Comment = std::string(2 << 20, 'y');
+      fs::create_directories(t.file().parent_path());
+      QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+      auto w = t.start();
+      QCOMPARE(find<QLineEdit>(*w, "SampleNo")->text(), QStringLiteral("Sample"));
+      QCOMPARE(find<QPlainTextEdit>(*w, "Comment")->toPlainText(),
+               QStringLiteral("Periods/Encoder Pulses Analyzing\n"));
+      QVERIFY2(w->statusText(1).contains(QStringLiteral("is larger than 1 MiB and is not read")),
+               qPrintable(w->statusText(1)));
+    }
+    {
+      TwoStarts t;
+      fs::create_directories(t.file().parent_path());
+      std::ofstream(t.file(), std::ios::binary) << "Max周期数,many\r\n";
+      auto w = t.start();
+      QVERIFY2(w->statusText(1).contains(QStringLiteral("Reading stopped there")),
+               qPrintable(w->statusText(1)));
+    }
+  }
+
   // A save killed part way in an earlier run left temporaries beside the files it was
   // replacing; the next start removes those whose process has ended, in every folder the
   // program saves into, and keeps everything else.
