@@ -179,6 +179,9 @@ class MainForm : public QMainWindow {
   void createWaveformWindows();
   void startWaveformWindows();
   void removeStaleTemporaries();
+  // Moves w to the place left, top (twips) or, when that lies off every screen, onto the
+  // primary screen; left and top become the place taken.
+  void placeRestored(QWidget& w, float& left, float& top) const;
   void keepWaveformPlaces();
   void placeGridPages();
 

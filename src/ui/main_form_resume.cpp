@@ -5,14 +5,18 @@
 // are part of the build, the window starts with the initial values of its controls and writes no file.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "shell/window_place.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
 
@@ -27,6 +31,24 @@
 namespace pm::ui {
 
 bool MainForm::resumeFileAvailable() { return PM_UI_HAVE_RESUME_FILE != 0; }
+
+void MainForm::placeRestored(QWidget& w, float& left, float& top) const {
+  // The usable areas of the screens, the primary one first.
+  std::vector<shell::PixelRect> screens;
+  const auto add = [&](const QScreen* s) {
+    const QRect g = s->availableGeometry();
+    screens.push_back({g.x(), g.y(), g.width(), g.height()});
+  };
+  if (const QScreen* primary = QGuiApplication::primaryScreen()) add(primary);
+  for (const QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) add(s);
+  const shell::PixelPoint p =
+      shell::placeOnScreens(left, top, pxX_, pxY_, w.width(), w.height(), screens);
+  w.move(p.x, p.y);
+  // What the shutdown writes back: where the window is now.
+  left = static_cast<float>(p.x / pxX_);
+  top = static_cast<float>(p.y / pxY_);
+}
 
 #if PM_UI_HAVE_RESUME_FILE
 
@@ -115,8 +137,8 @@ void MainForm::applySettings(const shell::ResumeRecord& r) {
   model_->setup.RejectEnd = r.RejectEnd;
   model_->setup.RejectRangeSet = r.RejectRangeSet;
   setTick(c_->OmitRangeEffect, r.OmitRangeEffect);
-  move(static_cast<int>(std::lround(r.MainForm.Left * pxX_)),
-       static_cast<int>(std::lround(r.MainForm.Top * pxY_)));
+  float left = r.MainForm.Left, top = r.MainForm.Top;
+  placeRestored(*this, left, top);
   waveFormLeft_ = r.WaveForm.Left;
   waveFormTop_ = r.WaveForm.Top;
   waveFormAllLeft_ = r.WaveFormAll.Left;

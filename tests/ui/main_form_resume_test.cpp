@@ -6,13 +6,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <vector>
 
@@ -20,6 +23,8 @@
 #include "shell/resume_record.h"
 #include "ui/test_registry.h"
 #include "ui/ui_test_support.h"
+#include "ui/waveform_all.h"
+#include "ui/waveform_each.h"
 
 using namespace pm::ui::testing;
 namespace fs = std::filesystem;
@@ -132,6 +137,39 @@ class MainFormResumeTest : public QObject {
     QCOMPARE(find<QLineEdit>(*w, "PLevel")->text(), QStringLiteral("50"));
     QVERIFY(find<QCheckBox>(*w, "DaqCheck")->isChecked());
     QCOMPARE(w->state().DetailDataName, std::string("Cut1_Detail"));
+  }
+
+  // Window places that lie off every screen (a monitor that is gone, 3e9 twips, -50000) come
+  // onto the primary screen, and the next resume file holds where the windows were, not the
+  // numbers from before.
+  void windowsOffEveryScreenComeOntoThePrimaryScreen() {
+    TwoStarts t;
+    pm::shell::ResumeRecord r;
+    r.MainForm = {3e9f, -50000};
+    r.WaveForm = {-50000, 3e9f};
+    r.WaveFormAll = {1e30f, -1e30f};
+    fs::create_directories(t.file().parent_path());
+    QVERIFY(pm::shell::SaveResumeParam(t.file().string(), r).ok);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    double pxX = 0, pxY = 0;
+    {
+      auto w = t.start();
+      pxX = w->pxPerTwipX();
+      pxY = w->pxPerTwipY();
+      for (QWidget* win : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(&w->waveForm()),
+                           static_cast<QWidget*>(&w->waveFormAll())}) {
+        // The top-left corner on the screen (a window larger than it starts at its corner).
+        QVERIFY2(screen.contains(win->pos()), qPrintable(win->objectName()));
+      }
+      w->close();
+    }
+    pm::shell::ResumeRecord back;
+    QVERIFY(pm::shell::LoadResumeParam(t.file().string(), back).ok);
+    for (const pm::shell::WindowPlace& p : {back.MainForm, back.WaveForm, back.WaveFormAll}) {
+      const QPoint px(static_cast<int>(std::lround(p.Left * pxX)),
+                      static_cast<int>(std::lround(p.Top * pxY)));
+      QVERIFY2(screen.contains(px), qPrintable(QStringLiteral("%1, %2").arg(p.Left).arg(p.Top)));
+    }
   }
 
   // A resume file not read whole says so in panel 1 once start-up is over: a comment cut at
