@@ -142,6 +142,7 @@ int runAcquire(const std::vector<std::string>& args) {
     }
   }
   if (acq.IPAdressText.empty()) throw UsageError{"acquire needs --host ADDR"};
+  setupLogging(o.verbose);
 
   // Paths given by the user are taken from the folder the command started in; the data folder
   // becomes the current directory after that.

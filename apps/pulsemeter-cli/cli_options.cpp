@@ -1,8 +1,13 @@
 #include "cli_options.h"
 
+#include <iostream>
 #include <optional>
 
+#include "core/log.h"
 #include "core/number_text.h"
+#ifdef PM_HAVE_ACQUIRE
+#include "link/logging.h"
+#endif
 
 namespace pm::cli {
 namespace {
@@ -82,6 +87,17 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
   return true;
 }
 
+void setupLogging(bool verbose) {
+#ifdef PM_HAVE_ACQUIRE
+  link::installLogging();
+  if (verbose) link::enableVerboseLogging();
+#else
+  if (!verbose) return;
+  core::setLogHook({[](core::LogTopic) { return true; },
+                    [](core::LogTopic, std::string_view text) { std::cerr << text << "\n"; }});
+#endif
+}
+
 const char* const kAnalysisOptionsHelp =
     "Analysis options (defaults are the main window's design values):\n"
     "  --level P          threshold in % between lower and upper level (50)\n"
@@ -100,7 +116,9 @@ const char* const kAnalysisOptionsHelp =
     "  --results PATH     append one test-results line per analysis to PATH (Shift_JIS, CR LF);\n"
     "                     a new file gets the two header lines first\n"
     "  --json             one JSON object per analysis, one per line\n"
-    "  --verbose          status texts on stderr\n"
+    "  --verbose          status texts and the log on stderr: files written, and for acquire\n"
+    "                     every command to the instrument, the length of every reply and\n"
+    "                     the acquisition steps (also QT_LOGGING_RULES=\"pulsemeter.*.debug=true\")\n"
     "Option values may be negative numbers (--margin -0.3); --name=value also works.\n";
 
 }  // namespace pm::cli

@@ -5,6 +5,7 @@
 #include "core/atomic_file.h"
 #include "core/cycle_scan.h"
 #include "core/drivers.h"
+#include "core/log.h"
 #include "core/number_text.h"
 #include "results/log_detail.h"
 #include "results/result_display.h"
@@ -21,6 +22,11 @@
 namespace pm::link {
 using namespace pm::sources;  // the pure protocol half: replies, blocks, decoding
 namespace {
+
+template <class Make>
+void logStep(Make&& make) {
+  core::log(core::LogTopic::Acquisition, make);
+}
 
 // AnalysisCommon's hand-over: the repaint refreshes the result grid before the view redraws.
 struct AnalysisSink : core::AnalysisOutput {
@@ -92,14 +98,20 @@ bool Acquisition::stopDisplay() {
 bool Acquisition::newAcquisition() {
   if (!c_.acq.DaqCheck) return true;
   c_.view.status(kAcquiring);
+  logStep([] { return std::string("new single acquisition"); });
   const int r = AcquireSingle();
+  logStep([&] { return r == 0 ? "acquisition complete" : r == -1 ? "stopped" : "failed"; });
   if (r == -1) c_.view.status(kAcquisitionAborted);
   return r != -2;
 }
 
 bool Acquisition::transfer() {
-  if (WaveTransFromDso(c_) != 0) return false;
+  if (WaveTransFromDso(c_) != 0) {
+    logStep([&] { return "transfer failed: " + c_.failure; });
+    return false;
+  }
   core::Model& m = c_.model;
+  logStep([&] { return "transferred " + std::to_string(m.setup.Points) + " points a channel"; });
   c_.state.InputKind = "DSO";
   c_.state.WavesLoaded = true;
   m.setup.ExpandedView = false;
@@ -114,6 +126,7 @@ bool Acquisition::analyse() {
       core::RunAnalysis(core::Driver::AnalysisCommon, c_.model, c_.settings, ctx, sink) ==
       core::DriverResult::Ran;
   if (!ran) analysisStatus_ = sink.last;
+  logStep([&] { return ran ? std::string("analysed") : "not analysed: " + sink.last; });
   return ran;
 }
 
@@ -199,6 +212,7 @@ void Acquisition::runSeries(int32_t total) {
   for (RepeatCount = 1; RepeatCount <= total; ++RepeatCount) {
     const std::string n = std::to_string(RepeatCount);
     c_.view.status2(kRepeatCount + n);
+    logStep([&] { return "acquisition " + n + " of " + std::to_string(total); });
     if (!stopDisplay() || !newAcquisition() || !transfer()) return (void)endRun();
     const Analysed done = results();
     if (done == Analysed::No) return;
@@ -230,6 +244,11 @@ void Acquisition::WFStartCommand_Click() {
   if (c_.state.IndexAdvancePending) s.SampleIndex = shell::advancedIndex(s.SampleIndex);
 
   c_.failure.clear();
+  logStep([&] {
+    return (c_.acq.RepeatCheck ? "series of " + std::to_string(total) : std::string("single")) +
+           (c_.acq.DaqCheck ? ", new acquisitions" : ", the instrument's record") +
+           (s.OmitRangeEffect ? ", reject range" : "");
+  });
   if (c_.acq.RepeatCheck)
     runSeries(total);
   else
@@ -237,6 +256,10 @@ void Acquisition::WFStartCommand_Click() {
 
   // The instrument goes back to its front panel, unless the link has gone.
   if (c_.linkAlive() && !send(c_, "GTL") && outcome_.failure.empty()) endRun();
+  logStep([&] {
+    return "run ended: " + std::to_string(outcome_.analysed) + " analysed" +
+           (outcome_.failure.empty() ? std::string() : ", " + outcome_.failure);
+  });
   c_.view.setStartEnabled(true);
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/atomic_file.h"
+#include "core/log.h"
 #include "sources/dso_reject.h"
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
@@ -70,8 +71,10 @@ int64_t CaptureDsoScreen(DsoContext& c, const std::string& path) {
   if (!send(c, "GTL")) return failed();
   const std::span<const uint8_t> png = c.block.data();
   std::string why;
-  if (!core::WriteFileAtomically(
-          path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why)) {
+  const bool written = core::WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why);
+  core::logFileWrite("the instrument's screen", path, written, why);
+  if (!written) {
     c.failure = "Cannot write " + path + ": " + why + ".";
     return failed();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/atomic_file.h"
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "results/result_display.h"
@@ -103,9 +104,10 @@ bool SaveDetailData(const std::string& path, const Grid& detail, std::string* re
     bytes += "\r\n";
   }
   std::string why;
-  if (core::WriteFileAtomically(path, bytes, why)) return true;
-  if (reason) *reason = why;
-  return false;
+  const bool ok = core::WriteFileAtomically(path, bytes, why);
+  core::logFileWrite("the detail data", path, ok, why);
+  if (!ok && reason) *reason = why;
+  return ok;
 }
 
 }  // namespace pm::results

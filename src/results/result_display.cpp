@@ -14,6 +14,18 @@ void emptyValues(Grid& g, int32_t row) {
   SetRowRange(g, row, 3, 14, empty);
 }
 
+// Columns 8 and 9 of both rows of channel ch: the limits in force, amplitude (mV x V Rate) in
+// the first row and duty (%) in the second; empty for a channel without statistics.
+void showLimits(Grid& g, const core::Model& m, int ch, bool shown) {
+  for (int k = 0; k < 2; ++k) {
+    const core::ChannelResult& r = m.ChResult[ch][k];
+    const std::array<std::string, 2> texts = {
+        shown ? core::generalText(r.LowerLimit) : std::string(),
+        shown ? core::generalText(r.UpperLimit) : std::string()};
+    SetRowRange(g, resultRow(ch) + k, kLowerLimitCol, kUpperLimitCol, texts);
+  }
+}
+
 }  // namespace
 
 TypeUnits unitsFor(core::SignalType t) {
@@ -47,6 +59,7 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
     const int32_t r = resultRow(ch);
     if (!channelShown(m, s, ch)) {
       emptyValues(g, r);
+      showLimits(g, m, ch, false);
       continue;
     }
     const core::SignalType t = s.type(ch);
@@ -54,6 +67,7 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
     if (kind < 0) {
       // Gate (channel 4 only) or a type text not in the list: no statistics to show.
       emptyValues(g, r);
+      showLimits(g, m, ch, false);
     } else {
       const core::ChannelResult& rec = m.ChResult[ch][kind];
       const TypeUnits u = unitsFor(t);
@@ -65,6 +79,7 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
           core::generalText(static_cast<int64_t>(rec.TotalCount)),
           "", "", "", ""};
       SetRowRange(g, r, 3, 11, cells);
+      showLimits(g, m, ch, true);
     }
     names[static_cast<size_t>(2 * ch)] = s.ch[ch].SigName;
     types[static_cast<size_t>(2 * ch)] = s.ch[ch].InputSignal;

@@ -23,7 +23,9 @@ bool channelShown(const core::Model& m, const core::Settings& s, int ch);
 
 // Rewrites the first row of every channel (columns 3..11, or 3..14 emptied for a channel that
 // is hidden, a gate, or of a type not in the list) and the name and type columns, from what
-// ChResult holds. Returns the text for the wave-length box: "Wave Length=" and Points.
+// ChResult holds. Columns 8 and 9 of both rows of a channel with statistics show the limits in
+// force (LowerLimit, UpperLimit of kinds 0 and 1); they are emptied for the other channels.
+// Returns the text for the wave-length box: "Wave Length=" and Points.
 std::string Disp_Result(Grid& resultGrid, const core::Model& m, const core::Settings& s);
 
 }  // namespace pm::results

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "core/atomic_file.h"
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
+#include "results/result_display.h"
 
 namespace pm::results {
 namespace {
@@ -172,8 +174,13 @@ std::string testResultsHeader2() {
 
 std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   std::string out = s.SampleNo + s.SampleIndex;
+  static const core::ChannelResult kNotMeasured{};
   for (int ch = 0; ch < core::kChannels; ++ch) {
-    const core::ChannelResult& r = m.ChResult[ch][core::kTime];
+    // The row the result grid shows for the channel's type; zeros for a channel that is not
+    // shown or has no statistics (a gate).
+    const int kind = core::resultKind(s.type(ch));
+    const core::ChannelResult& r =
+        kind >= 0 && channelShown(m, s, ch) ? m.ChResult[ch][kind] : kNotMeasured;
     out += ",";
     out += core::generalText(r.MinValue);
     out += ",";
@@ -192,15 +199,16 @@ std::string testResultsLine(const core::Model& m, const core::Settings& s) {
 SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
                             const core::Settings& s) {
   std::string why = "no file name";
+  bool ok = false;
   if (!path.empty()) {
     const std::string header = core::toShiftJis(testResultsHeader1(s)) + "\r\n" +
                                core::toShiftJis(testResultsHeader2()) + "\r\n";
     const std::string line = core::toShiftJis(testResultsLine(m, s)) + "\r\n";
-    if (appendUnderLock(path, header, line, why))
-      return {true, "Saved Test Results to the " + path + "."};
+    ok = appendUnderLock(path, header, line, why);
   }
+  core::logFileWrite("a test-results line to", path, ok, ok ? std::string_view{} : why);
+  if (ok) return {true, "Saved Test Results to the " + path + "."};
   return {false, std::string(kTestResultsFailed) + " " + core::reasonSentence(why)};
 }
 
 }  // namespace pm::results
-

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "sources/run_parts.h"
@@ -142,10 +143,10 @@ bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& row) {
 
 }  // namespace
 
-int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
-                  const float* const ch[4], std::string* reason) {
+static int writeWaveFile(const std::string& path, const core::WaveSetup& setup,
+                         const float* const ch[4], std::string& reason) {
   const auto failed = [&](const std::string& why) {
-    if (reason) *reason = why;
+    reason = why;
     return -1;
   };
   const int32_t points = setup.Points;
@@ -201,10 +202,19 @@ int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
   return 0;
 }
 
-int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
-                  const std::array<bool, 4>& dispOff, std::string* reason) {
+int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
+                  const float* const ch[4], std::string* reason) {
+  std::string why;
+  const int r = writeWaveFile(path, setup, ch, why);
+  core::logFileWrite("the wave file", path, r == 0, why);
+  if (r != 0 && reason) *reason = why;
+  return r;
+}
+
+static int appendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
+                         const std::array<bool, 4>& dispOff, std::string& reason) {
   const auto failed = [&](const std::string& why) {
-    if (reason) *reason = why;
+    reason = why;
     return -1;
   };
   if (count > core::kSampleSlots)
@@ -264,6 +274,15 @@ int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t cou
     why = "closing failed: " + core::systemReason(errno);
   }
   return ok ? 0 : failed(why);
+}
+
+int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
+                  const std::array<bool, 4>& dispOff, std::string* reason) {
+  std::string why;
+  const int r = appendWaveCsv(path, ch, count, dispOff, why);
+  core::logFileWrite("a sample table to", path, r == 0, why);
+  if (r != 0 && reason) *reason = why;
+  return r;
 }
 
 }  // namespace pm::sources

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/log.h"
 #include "display/save_names.h"
 #include "shell/helpers.h"
 #include "sources/wave_file.h"
@@ -48,8 +49,8 @@ bool ensureFolder(const std::string& folder, QString& reason) {
 // Writes data to path through a temporary file that replaces path only when complete. mode may
 // add QIODevice::Unbuffered for a writer that checks every write itself.
 template <class Write>
-bool writeWhole(const std::string& path, QString& reason, Write write,
-                QIODevice::OpenMode mode = {}) {
+bool writeWholeOnce(const std::string& path, QString& reason, Write write,
+                    QIODevice::OpenMode mode) {
   QSaveFile file(qpath(path));
   if (!file.open(QIODevice::WriteOnly | mode)) {
     reason = QStringLiteral("%1 cannot be created: %2.").arg(qpath(path), file.errorString());
@@ -74,6 +75,14 @@ bool writeWhole(const std::string& path, QString& reason, Write write,
     return false;
   }
   return true;
+}
+
+template <class Write>
+bool writeWhole(const std::string& path, QString& reason, Write write,
+                QIODevice::OpenMode mode = {}) {
+  const bool ok = writeWholeOnce(path, reason, write, mode);
+  core::logFileWrite("a picture", path, ok, reason.toStdString());
+  return ok;
 }
 
 bool isPng(const QByteArray& bytes) {

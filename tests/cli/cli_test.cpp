@@ -130,7 +130,8 @@ std::vector<json> jsonLines(const std::string& out) {
 void expectPythonReadsEveryLine(const std::string& out) {
   const fs::path file = fs::temp_directory_path() / ("pm_cli_json_" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << out;
-  const std::string cmd = "python3 -m json.tool --json-lines " + quote(file.string()) + " >/dev/null";
+  const std::string cmd =
+      quote(PM_PYTHON3) + " -m json.tool --json-lines " + quote(file.string()) + " >/dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << out;
   fs::remove(file);
 }
@@ -168,7 +169,7 @@ TEST_F(CliTest, JsonLineHoldsTheResultsOfEveryChannel) {
   EXPECT_EQ(c1["count"], 39);
   EXPECT_EQ(c1["unit"], "s");
   EXPECT_EQ(c1["min_max_unit"], "s");
-  EXPECT_EQ(c1["grid"], json({"99.999u s", "99.999u s", "99.999u s", "0.0 s", "39"}));
+  EXPECT_EQ(c1["grid"], json({"100.00u s", "100.00u s", "100.00u s", "0.0 s", "39"}));
   // the field order stays that of the older writer
   EXPECT_NE(line.find("{\"channel\": 1, \"type\": \"Period\", \"analysed\": true, \"kind\": 2, "
                       "\"min\": 9.999999974752427e-05"),
@@ -333,6 +334,66 @@ TEST_F(CliTest, OptionsAsTheControlsTakeThem) {
   r = runCli({"analyse", "--max-periods", "many", wave()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Max Periods: not a number."), std::string::npos) << r.err;
+}
+
+// The test-results file the analyser appends to, as a table that pandas reads with no options.
+TEST_F(CliTest, ResultsToCsvGivesATablePandasReadsWithNoOptions) {
+  const fs::path results = dir_ / "csv" / "ResultData.csv";
+  fs::create_directories(results.parent_path());
+  fs::remove(results);
+  for (const std::string& sample : {std::string("Lot"), std::string("試料,\"A\"")}) {
+    CliRun r = runCli({"analyse", "--results", results.string(), "--sample", sample, "--index",
+                       "7", "--type", "2=Duty", wave(), wave()});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const fs::path csv = dir_ / "csv" / "results.csv";
+  CliRun r = runCli({"results", "--to-csv", csv.string(), results.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path script = dir_ / "csv" / "read.py";
+  std::ofstream(script) << R"(import sys, pandas
+df = pandas.read_csv(sys.argv[1])
+assert list(df.columns) == ["sample", "index", "channel", "type", "min", "max", "mean",
+                            "sigma", "count"], list(df.columns)
+assert len(df) == 16, len(df)
+assert list(df["sample"].unique()) == ["Lot", '試料,"A"'], df["sample"].unique()
+assert list(df["index"]) == [7] * 4 + [8] * 4 + [7] * 4 + [8] * 4, list(df["index"])
+assert list(df["channel"][:4]) == [1, 2, 3, 4]
+assert list(df["type"][:4]) == ["Period", "Duty", "Period", "Period"]
+for c in ["min", "max", "mean", "sigma"]:
+    assert df[c].dtype == "float64", (c, df[c].dtype)
+assert df["count"].dtype == "int64"
+assert df["count"][0] == 99 and abs(df["mean"][0] - 1e-4) < 1e-9, df.iloc[0]
+)";
+  const std::string read = quote(PM_PYTHON3) + " " + quote(script.string()) + " " + quote(csv.string());
+  EXPECT_EQ(std::system(read.c_str()), 0);
+
+  // to stdout; the same table
+  r = runCli({"results", "--to-csv", "-", results.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, readFile(csv));
+  EXPECT_EQ(r.out.rfind("sample,index,channel,type,min,max,mean,sigma,count\n", 0), 0u);
+
+  // a damaged line is named, the others written; a file that is not a results file writes nothing
+  std::ofstream(results, std::ios::app | std::ios::binary) << "Lot9,0,0\r\n";
+  r = runCli({"results", "--to-csv", csv.string(), results.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(results.string() + ": line 7: not a data line"), std::string::npos) << r.err;
+  EXPECT_EQ(lines(readFile(csv)).size(), 17u);
+  const fs::path other = dir_ / "csv" / "other.csv";
+  r = runCli({"results", "--to-csv", other.string(), wave()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not a test-results file; nothing written"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(other));
+  r = runCli({"results", "--to-csv", other.string(), (dir_ / "missing.csv").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  r = runCli({"results", "--to-csv", (dir_ / "no" / "such" / "x.csv").string(), results.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"results"}, {"results", "--to-csv"}, {"results", "--bogus"},
+        {"results", "--to-csv", "x", "a", "b"}})
+    EXPECT_EQ(runCli(bad).status, 2) << bad.back();
 }
 
 TEST_F(CliTest, BadUsage) {

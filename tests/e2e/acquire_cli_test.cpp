@@ -1,5 +1,6 @@
 // pulsemeter-cli acquire against dso-sim, run as a user would: output, files, exit status.
 #include <QProcessEnvironment>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "acquisition_fixture.h"
@@ -102,7 +103,7 @@ TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
     f << r.out;
   }
   QProcess py;
-  py.start(QStringLiteral("python3"), {"-m", "json.tool", "--json-lines", file});
+  py.start(QStringLiteral(PM_PYTHON3), {"-m", "json.tool", "--json-lines", file});
   ASSERT_TRUE(py.waitForFinished(30000));
   EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString() << r.out;
   size_t n = 0;
@@ -112,6 +113,52 @@ TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
     EXPECT_EQ(j["sample"], "a\"\\\n\x01\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
   }
   EXPECT_EQ(n, 2u);
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+  return out;
+}
+
+// A link trace: --verbose logs every command the instrument received, in order, the length of
+// every reply and block, the acquisition steps and the files written; without it nothing.
+TEST_F(AcquireCliTest, VerboseLogsTheLinkTraceTheStepsAndTheFiles) {
+  startSim(69, {"--points", "5000"});
+  CliRun r = cli({"--host", host(), "--results", arg("r.csv"), "--verbose"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> received = sim_.logAfter("GTL");
+  std::vector<std::string> sent;
+  for (const std::string& l : linesWith(r.err, "pulsemeter.link: send "))
+    sent.push_back(l.substr(1, l.size() - 2));  // without the quotes
+  EXPECT_EQ(sent, received);
+  const size_t blocks = countOf(received, "DTWAVE?");
+  EXPECT_GE(blocks, 4u);
+  const std::vector<std::string> read = linesWith(r.err, "pulsemeter.link: block read: ");
+  EXPECT_EQ(read.size(), blocks);
+  size_t queries = 0;
+  for (const std::string& c : received)
+    if (c.find('?') != std::string::npos && c != "DTWAVE?") ++queries;
+  const std::vector<std::string> replies = linesWith(r.err, "pulsemeter.link: reply ");
+  EXPECT_EQ(replies.size(), queries);
+  for (const std::string& l : replies) EXPECT_NE(l.find(" bytes: \""), std::string::npos) << l;
+  EXPECT_TRUE(has(r.err, "pulsemeter.acquisition: single, new acquisitions")) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter.acquisition: run ended: 1 analysed")) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter.files: wrote a test-results line to \"" + path("r.csv"))) << r.err;
+
+  r = cli({"--host", host(), "--results", arg("r.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(has(r.err, "pulsemeter.")) << r.err;
+
+  // the categories one by one, as QT_LOGGING_RULES names them
+  r = cli({"--host", host(), "--results", arg("r.csv")},
+          QStringLiteral("QT_LOGGING_RULES='pulsemeter.files.debug=true'"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter.files: wrote")) << r.err;
+  EXPECT_FALSE(has(r.err, "pulsemeter.link")) << r.err;
+  EXPECT_FALSE(has(r.err, "pulsemeter.acquisition")) << r.err;
 }
 
 TEST_F(AcquireCliTest, RejectRangeQuestionIsAnsweredWithOk) {
