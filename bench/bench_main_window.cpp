@@ -3,6 +3,7 @@
 // display of a repaint. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 
 #include "shell/resume_file.h"
 #include "shell/resume_record.h"
+#include "ui/grid_view.h"
 #include "ui/main_form.h"
 
 namespace {
@@ -92,6 +94,28 @@ BENCHMARK(BM_StartUpWithLongComment)
     ->Args({4 << 20, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Closing the window after an accessibility client has read 10,000 cells of the detail grid
+// grown to 500,005 rows (only the closing is timed).
+void BM_CloseAfterReadingCellsAccessibly(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = startShown();
+    auto* box = w->findChild<QLineEdit*>(QStringLiteral("MaxCycles"));
+    box->setText(QStringLiteral("500000"));
+    w->MaxCycles_KeyPress(13);
+    QApplication::processEvents();
+    QAccessibleTableInterface* t =
+        QAccessible::queryAccessibleInterface(&w->detailView())->tableInterface();
+    for (int n = 0, r = 0; n < 10000; ++r)
+      for (int c = 0; c < t->columnCount() && n < 10000; ++c, ++n)
+        benchmark::DoNotOptimize(t->cellAt(r * 40, c)->text(QAccessible::Name));
+    state.ResumeTiming();
+    w->close();
+    w.reset();
+  }
+}
+BENCHMARK(BM_CloseAfterReadingCellsAccessibly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DetailGridTo500005Rows(benchmark::State& state) {
   auto w = startShown();
