@@ -131,6 +131,14 @@ TEST_F(TestResultsFile, ExistingFileIsOnlyAppendedTo) {
   EXPECT_EQ(readBytes(path), "kept as it was\r\n" + kLine + "\r\n");
 }
 
+// An empty file is what another writer's new file looks like before it holds its header: the
+// writer that finds it empty under the lock writes both header lines first.
+TEST_F(TestResultsFile, EmptyFileGetsTheHeaderFirst) {
+  writeBytes(path, "");
+  EXPECT_TRUE(SaveTestResults(path, m, s).ok);
+  EXPECT_EQ(readBytes(path), newFileBytes());
+}
+
 TEST_F(TestResultsFile, SampleNameIsEncodedAsShiftJis) {
   s.SampleNo = "試料";
   EXPECT_TRUE(SaveTestResults(path, m, s).ok);
