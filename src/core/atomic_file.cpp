@@ -23,7 +23,9 @@ constexpr std::string_view kTmpMark = ".tmp";
 
 }  // namespace
 
-std::string systemReason(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string systemReason(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
 
 std::string reasonSentence(std::string_view why) {
   std::string s(why);
@@ -141,7 +143,8 @@ std::optional<pid_t> temporaryWriter(std::string_view name) {
     if (name[i] < '0' || name[i] > '9') return std::nullopt;
   const size_t mark = name.rfind(kTmpMark, dash);
   if (mark == std::string_view::npos || mark == 0) return std::nullopt;
-  const std::string_view digits = name.substr(mark + kTmpMark.size(), dash - mark - kTmpMark.size());
+  const size_t from = mark + kTmpMark.size();
+  const std::string_view digits = name.substr(from, dash - from);
   if (digits.empty()) return std::nullopt;
   pid_t pid = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);

@@ -184,7 +184,8 @@ class GridTableAccessible : public QAccessibleWidget, public QAccessibleTableInt
   QList<QAccessibleInterface*> selectedCells() const override {
     QList<QAccessibleInterface*> out;
     if (!selection()) return out;
-    for (const QModelIndex& i : selection()->selectedIndexes()) out.append(cell(i.row(), i.column()));
+    for (const QModelIndex& i : selection()->selectedIndexes())
+      out.append(cell(i.row(), i.column()));
     return out;
   }
   int selectedColumnCount() const override { return static_cast<int>(selectedColumns().size()); }

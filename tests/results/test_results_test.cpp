@@ -205,7 +205,8 @@ TEST_F(TestResultsFile, FailureThenRetryCreatesTheHeader) {
   const std::string inMissing = (out / "ResultData.csv").string();
   const SaveOutcome o = SaveTestResults(inMissing, m, s);
   EXPECT_FALSE(o.ok);
-  EXPECT_EQ(o.status, "Failed to save Test Results. Cannot open the file: No such file or directory.");
+  EXPECT_EQ(o.status,
+            "Failed to save Test Results. Cannot open the file: No such file or directory.");
   fs::create_directory(out);
   EXPECT_TRUE(SaveTestResults(inMissing, m, s).ok);
   EXPECT_EQ(readBytes(inMissing), newFileBytes());
