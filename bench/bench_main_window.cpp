@@ -59,17 +59,18 @@ void BM_StartUpToShownWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Start-up with a resume file whose comment is one line of range(0) bytes (range(1) = 0) or
-// range(0) bytes in lines of 80 (range(1) = 1). Each start reads the file as the previous
+// Start-up with a resume file whose comment is range(0) bytes: one line (range(1) = 0), lines of
+// 80 (1), words of 8 (2), or line breaks only (3). Each start reads the file as the previous
 // shutdown left it, so the file is written again before every start.
 void BM_StartUpWithLongComment(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0));
   pm::shell::ResumeRecord r;
   r.Comment.clear();
   for (size_t i = 0; i < bytes; ++i)
-    r.Comment.push_back(state.range(1) == 1 && i % 81 == 80   ? '\n'
-                        : state.range(1) == 2 && i % 9 == 8 ? ' '
-                                                            : static_cast<char>('a' + i % 26));
+    r.Comment.push_back(state.range(1) == 3                    ? '\n'
+                        : state.range(1) == 1 && i % 81 == 80 ? '\n'
+                        : state.range(1) == 2 && i % 9 == 8   ? ' '
+                                                              : static_cast<char>('a' + i % 26));
   const std::string path = pm::shell::resumeFilePath(scratchFolder());
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   const std::string file = pm::shell::resumeFileBytes(r);
@@ -91,6 +92,7 @@ BENCHMARK(BM_StartUpWithLongComment)
     ->Args({1000 << 10, 0})
     ->Args({64 << 10, 2})
     ->Args({1000 << 10, 1})
+    ->Args({500 << 10, 3})
     ->Args({4 << 20, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
