@@ -52,11 +52,16 @@ struct AnalysisSink : core::AnalysisOutput {
 
 }  // namespace
 
-Acquisition::Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath)
-    : c_(c), g_(grids), resultsPath_(std::move(resultsPath)) {}
+Acquisition::Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath,
+                         std::string encoderPath)
+    : c_(c), g_(grids), resultsPath_(std::move(resultsPath)), encoderPath_(std::move(encoderPath)) {}
 
 std::string Acquisition::resultsPath() const {
   return resultsPath_.empty() ? shell::resultsFilePath(c_.state.DataFolder) : resultsPath_;
+}
+
+std::string Acquisition::encoderPath() const {
+  return encoderPath_.empty() ? shell::encoderFilePath(c_.state.DataFolder) : encoderPath_;
 }
 
 // The texts the analysis reads strictly are checked before anything is sent, so that a run
@@ -187,6 +192,9 @@ void Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
     c_.view.status(saved.status);
   else
     fileFailed(saved.status, path);
+  const std::string encoder = encoderPath();
+  if (const auto enc = shell::SaveEncoderLine(encoder, c_.model, c_.settings); enc && !enc->ok)
+    fileFailed(enc->status, encoder);
 }
 
 void Acquisition::runSingle() {

@@ -56,6 +56,10 @@ std::string resultsFilePath(const std::string& dataFolder) {
   return dataFolder + "/OutputData/ResultData.csv";
 }
 
+std::string encoderFilePath(const std::string& dataFolder) {
+  return dataFolder + "/OutputData/EncoderData.csv";
+}
+
 namespace {
 
 // Whether a process with that id is there (one of another account counts too).

@@ -19,6 +19,8 @@ std::string PrepareDataFolder(const std::string& folder = defaultDataFolder());
 
 // The test-results file under a data folder.
 std::string resultsFilePath(const std::string& dataFolder);
+// The encoder-data file beside it.
+std::string encoderFilePath(const std::string& dataFolder);
 
 // Removes from folder the temporaries that a save killed part way left behind (regular files
 // named as core/atomic_file.h names them, "<target>.tmp<pid>-<n>") whose process no longer

@@ -1,6 +1,7 @@
 #include "shell/input_from_file.h"
 
 #include "core/number_text.h"
+#include "results/encoder_file.h"
 #include "results/test_results.h"
 #include "sources/wave_trans_file.h"
 
@@ -12,9 +13,16 @@ std::string advancedIndex(const std::string& indexText) {
   return n ? std::to_string(*n) : indexText;  // an index that would overflow stays as it is
 }
 
+std::optional<results::SaveOutcome> SaveEncoderLine(const std::string& encoderPath,
+                                                    const core::Model& m,
+                                                    const core::Settings& s) {
+  if (encoderPath.empty() || !m.Encoder.measured) return std::nullopt;
+  return results::SaveEncoderData(encoderPath, m.Encoder, s);
+}
+
 FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& state,
                               const std::string& path, const std::string& resultsPath,
-                              FileInputView& view) {
+                              FileInputView& view, const std::string& encoderPath) {
   FileInputResult result;
   s.SmoothingNo = core::NormaliseCountText(s.SmoothingNo);
   state.SmoothCount = core::smoothCountFromText(s.SmoothingNo);
@@ -40,22 +48,29 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
     const core::Model& model;
     const core::Settings& settings;
     const std::string& file;
+    const std::string& encoderFile;
     FileInputResult& r;
     Tail(FileInputView& view_, const core::Model& m_, const core::Settings& s_,
-         const std::string& f, FileInputResult& res)
-        : v(view_), model(m_), settings(s_), file(f), r(res) {}
+         const std::string& f, const std::string& e, FileInputResult& res)
+        : v(view_), model(m_), settings(s_), file(f), encoderFile(e), r(res) {}
     void status(const std::string& t) override { v.status(t); }
     void gateMessage() override { v.gateMessage(); }
     void resetSearchBars() override { v.resetSearchBars(); }
     void repaint() override { v.repaint(); }
     void saveTestResults() override {
-      if (file.empty()) return;
-      const results::SaveOutcome o = results::SaveTestResults(file, model, settings);
-      r.saved = o.ok;
-      r.saveStatus = o.status;
-      v.status(o.status);
+      if (!file.empty()) {
+        const results::SaveOutcome o = results::SaveTestResults(file, model, settings);
+        r.saved = o.ok;
+        r.saveStatus = o.status;
+        v.status(o.status);
+      }
+      if (const auto enc = SaveEncoderLine(encoderFile, model, settings)) {
+        r.encoderFailed = !enc->ok;
+        r.encoderSaveStatus = enc->status;
+        if (!enc->ok || file.empty()) v.status(enc->status);
+      }
     }
-  } tail(view, m, s, resultsPath, result);
+  } tail(view, m, s, resultsPath, encoderPath, result);
 
   core::DriverContext ctx{state.InputKind, state.WavesLoaded};
   const core::DriverResult ran = core::RunAnalysis(core::Driver::FileAnalysis, m, s, ctx, tail);

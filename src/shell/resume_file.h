@@ -49,12 +49,13 @@ ResumeResult SaveResumeParam(const std::string& path, const ResumeRecord& r);
 // applied, that line and every later setting keep the values r already held, and the status
 // names the line and the reason.
 //
-// The comment block ends at the line "//". When the tenth line from the end of the file is "//"
-// (the shape of a complete file, where nine lines follow the comment) that line closes the
-// block, so a comment line that is itself "//" comes back as comment text; otherwise the first
-// "//" after the heading does. The comment keeps at most kMaxCommentBytes (UTF-8, cut at a
-// character boundary); the rest is dropped, the lines after the block are read as usual, and
-// note and status say so.
+// The comment block ends at the line "//". When the fourteenth or else the tenth line from the
+// end of the file is "//" (the shape of a complete file, where thirteen lines follow the
+// comment, or nine in a file without the encoder lines) that line closes the block, so a
+// comment line that is itself "//" comes back as comment text; otherwise the first "//" after
+// the heading does. The comment keeps at most kMaxCommentBytes (UTF-8, cut at a character
+// boundary); the rest is dropped, the lines after the block are read as usual, and note and
+// status say so.
 //
 // A changed OmitRangeEffect tick is for the caller to act on, as a click on the check box.
 ResumeResult LoadResumeParam(const std::string& path, ResumeRecord& r);

@@ -48,6 +48,8 @@ class MainFormOutput : public shell::FileInputView {
     const results::SaveOutcome o =
         results::SaveTestResults(shell::resultsFilePath(w_.dataFolder()), w_.model(), s);
     status(o.status);
+    const auto enc = shell::SaveEncoderLine(shell::encoderFilePath(w_.dataFolder()), w_.model(), s);
+    if (enc && !enc->ok) status(enc->status);
   }
   void drawWaves() override {
     const core::WaveSetup& ws = w_.model().setup;
@@ -195,7 +197,8 @@ bool MainForm::inputFromFile(const std::string& path) {
   core::Settings s = readSettings();
   MainFormOutput out(*this);
   const shell::FileInputResult r =
-      shell::InputFromFile(*model_, s, state_, path, shell::resultsFilePath(state_.DataFolder), out);
+      shell::InputFromFile(*model_, s, state_, path, shell::resultsFilePath(state_.DataFolder), out,
+                           shell::encoderFilePath(state_.DataFolder));
   writeBack(s);
   if (!r.readError.empty()) setStatus(1, QString::fromStdString(r.readError));
   return r.loaded;
