@@ -1,5 +1,7 @@
 #include "link/acquisition.h"
 
+#include <QUuid>
+
 #include <array>
 
 #include "core/atomic_file.h"
@@ -195,6 +197,23 @@ void Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
   const std::string encoder = encoderPath();
   if (const auto enc = shell::SaveEncoderLine(encoder, c_.model, c_.settings); enc && !enc->ok)
     fileFailed(enc->status, encoder);
+  if (!saved.ok || !c_.state.recorder) return;
+  shell::RecordContext ctx;
+  ctx.reason = shell::RecordReason::Acquisition;
+  ctx.seriesId = seriesId_;
+  ctx.repeat = RepeatCount;
+  ctx.seriesTotal = seriesTotal_;
+  ctx.inputKind = c_.state.InputKind;
+  ctx.instrumentId = c_.identity.reply;
+  ctx.instrumentAddress = c_.acq.IPAdressText;
+  ctx.resultsPath = path;
+  if (c_.acq.DDSaveCheck) ctx.detailPath = detailPath;
+  if (c_.acq.WDSaveCheck) ctx.wavePath = wavePath;
+  const std::string e = c_.state.recorder->record(c_.model, c_.settings, ctx);
+  if (!e.empty()) {
+    outcome_.fileErrors.push_back(shell::recordFailedText(e));
+    c_.view.status(shell::recordFailedText(e));
+  }
 }
 
 void Acquisition::runSingle() {
@@ -250,6 +269,8 @@ void Acquisition::WFStartCommand_Click() {
   results::LayoutLogGrid(g_.LogGrid, g_.bases, total, false);
   StopRequested = false;
   if (c_.state.IndexAdvancePending) s.SampleIndex = shell::advancedIndex(s.SampleIndex);
+  seriesId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  seriesTotal_ = c_.acq.RepeatCheck ? total : 1;
 
   c_.failure.clear();
   logStep([&] {

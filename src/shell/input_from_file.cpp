@@ -50,9 +50,11 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
     const std::string& file;
     const std::string& encoderFile;
     FileInputResult& r;
+    const MainState& st;
     Tail(FileInputView& view_, const core::Model& m_, const core::Settings& s_,
-         const std::string& f, const std::string& e, FileInputResult& res)
-        : v(view_), model(m_), settings(s_), file(f), encoderFile(e), r(res) {}
+         const std::string& f, const std::string& e, FileInputResult& res,
+         const MainState& state_)
+        : v(view_), model(m_), settings(s_), file(f), encoderFile(e), r(res), st(state_) {}
     void status(const std::string& t) override { v.status(t); }
     void gateMessage() override { v.gateMessage(); }
     void resetSearchBars() override { v.resetSearchBars(); }
@@ -69,8 +71,17 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
         r.encoderSaveStatus = enc->status;
         if (!enc->ok || file.empty()) v.status(enc->status);
       }
+      // A record goes with every results line written.
+      if (!r.saved || !st.recorder) return;
+      RecordContext ctx;
+      ctx.reason = RecordReason::FileInput;
+      ctx.inputKind = st.InputKind;
+      ctx.sourcePath = st.InputFileName;
+      ctx.resultsPath = file;
+      r.recordError = st.recorder->record(model, settings, ctx);
+      if (!r.recordError.empty()) v.status(recordFailedText(r.recordError));
     }
-  } tail(view, m, s, resultsPath, encoderPath, result);
+  } tail(view, m, s, resultsPath, encoderPath, result, state);
 
   core::DriverContext ctx{state.InputKind, state.WavesLoaded};
   const core::DriverResult ran = core::RunAnalysis(core::Driver::FileAnalysis, m, s, ctx, tail);
