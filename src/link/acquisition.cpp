@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/atomic_file.h"
 #include "core/cycle_scan.h"
 #include "core/drivers.h"
 #include "core/log.h"
@@ -171,15 +172,21 @@ void Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
     outcome_.fileErrors.push_back(text + " (" + path + ")");
     c_.view.status(text);
   };
-  if (c_.acq.DDSaveCheck && !results::SaveDetailData(detailPath, g_.DetailDataGrid))
-    fileFailed(results::kDetailSaveFailed, detailPath);
+  // The design's text, then the system's reason.
+  const auto because = [](const char* text, const std::string& why) {
+    return why.empty() ? std::string(text) : std::string(text) + " " + core::reasonSentence(why);
+  };
+  std::string why;
+  if (c_.acq.DDSaveCheck && !results::SaveDetailData(detailPath, g_.DetailDataGrid, &why))
+    fileFailed(because(results::kDetailSaveFailed, why), detailPath);
   if (c_.acq.WDSaveCheck) {
     const core::Model& m = c_.model;
     const float* waves[4] = {m.ChWave(0), m.ChWave(1), m.ChWave(2), m.ChWave(3)};
     std::array<bool, 4> off{};
     for (int ch = 0; ch < 4; ++ch) off[ch] = c_.settings.ch[ch].DispOff;
-    if (AppendWaveCsv(wavePath, waves, m.WavePoints, off) != 0)
-      fileFailed(kWaveSaveFailed, wavePath);
+    why.clear();
+    if (AppendWaveCsv(wavePath, waves, m.WavePoints, off, &why) != 0)
+      fileFailed(because(kWaveSaveFailed, why), wavePath);
   }
   const std::string path = resultsPath();
   const results::SaveOutcome saved = results::SaveTestResults(path, c_.model, c_.settings);
