@@ -1,12 +1,6 @@
 #include "results/cycle_csv.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "core/number_text.h"
 
@@ -50,44 +44,22 @@ std::string cycleCsvRows(const CycleSeries& s, int32_t first, int32_t end) {
   return out;
 }
 
-CycleCsvFile::~CycleCsvFile() {
-  if (f_) {
-    std::fclose(f_);
-    ::unlink(tmp_.c_str());
-  }
-}
-
 bool CycleCsvFile::fail(const std::string& what) {
-  if (error_.empty()) error_ = what + ": " + std::strerror(errno);
-  if (f_) {
-    std::fclose(f_);
-    f_ = nullptr;
-    ::unlink(tmp_.c_str());
-  }
+  if (error_.empty()) error_ = what + ": " + file_.reason();
+  file_.cancel();
   return false;
 }
 
 bool CycleCsvFile::open(const std::string& path) {
   path_ = path;
-  tmp_ = path + ".XXXXXX";
   error_.clear();
-  const int fd = ::mkstemp(tmp_.data());
-  if (fd < 0) return fail("cannot create a file beside " + path);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  f_ = ::fdopen(fd, "w");
-  if (!f_) {
-    ::close(fd);
-    ::unlink(tmp_.c_str());
-    return fail("cannot write " + tmp_);
-  }
+  if (!file_.open(path)) return fail("cannot create a file beside " + path);
   return write(std::string(kCycleCsvHeader) + "\n");
 }
 
 bool CycleCsvFile::write(const std::string& text) {
-  if (!f_) return false;
-  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) return fail("cannot write " + path_);
+  if (!file_.isOpen()) return false;
+  if (!file_.write(text)) return fail("cannot write " + path_);
   return true;
 }
 
@@ -95,7 +67,7 @@ bool CycleCsvFile::append(const CycleSeries& s) { return write(cycleCsvRows(s));
 
 bool CycleCsvFile::append(const CycleSource& source) {
   ++analyses_;
-  if (!source.available()) return f_ != nullptr;
+  if (!source.available()) return file_.isOpen();
   for (int ch = 0; ch < core::kChannels; ++ch) {
     source.cycles(ch, scratch_);
     if (!append(scratch_)) return false;
@@ -104,20 +76,8 @@ bool CycleCsvFile::append(const CycleSource& source) {
 }
 
 bool CycleCsvFile::commit() {
-  if (!f_) return false;
-  std::FILE* f = f_;
-  f_ = nullptr;
-  const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  if (std::fclose(f) != 0 || !flushed) {
-    if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-    ::unlink(tmp_.c_str());
-    return false;
-  }
-  if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-    error_ = "cannot replace " + path_ + ": " + std::strerror(errno);
-    ::unlink(tmp_.c_str());
-    return false;
-  }
+  if (!file_.isOpen()) return false;
+  if (!file_.commit()) return fail("cannot replace " + path_);
   return true;
 }
 

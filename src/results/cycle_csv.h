@@ -7,8 +7,9 @@
 // numbers start at 1 again.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "core/atomic_file.h"
 
 #include "results/cycle_values.h"
 
@@ -24,15 +25,16 @@ std::string cycleCsvRows(const CycleSeries& s, int32_t first, int32_t end);
 // The series trend as CSV text: "repetition,mean,min,max,unit" and one row per repetition.
 std::string repetitionCsv(const RepetitionSeries& r);
 
-// The file is written under a fresh temporary name beside `path` and renamed over it by
-// commit(), so an older file is replaced whole or not at all and a run that breaks off leaves
-// no half file. Every call returns false with the reason in error() once a write has failed.
+// The file is written under a temporary name beside `path` (core::AtomicFile) and renamed over
+// it by commit(), so an older file is replaced whole or not at all and a run that breaks off
+// leaves no half file. Every call returns false with the reason in error() once a write has
+// failed.
 class CycleCsvFile {
  public:
   CycleCsvFile() = default;
   CycleCsvFile(const CycleCsvFile&) = delete;
   CycleCsvFile& operator=(const CycleCsvFile&) = delete;
-  ~CycleCsvFile();  // an uncommitted file is removed
+  // An uncommitted file is removed (by its AtomicFile).
 
   bool open(const std::string& path);
   // The rows of every channel 0..3 that source has values for.
@@ -47,8 +49,8 @@ class CycleCsvFile {
   bool write(const std::string& text);
   bool fail(const std::string& what);
 
-  std::string path_, tmp_, error_;
-  std::FILE* f_ = nullptr;
+  std::string path_, error_;
+  core::AtomicFile file_;
   CycleSeries scratch_;
   int analyses_ = 0;
 };

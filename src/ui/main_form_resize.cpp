@@ -14,7 +14,7 @@
 #include <cmath>
 #include <functional>
 
-#include "display/window_place.h"
+#include "display/place_beside.h"
 #include "ui/caption_button.h"
 #include "ui/form_builder.h"
 #include "ui/grid_view.h"

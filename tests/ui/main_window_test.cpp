@@ -18,7 +18,7 @@
 
 #include <set>
 
-#include "display/window_place.h"
+#include "display/place_beside.h"
 #include "results/grid.h"
 #include "ui/acquisition_port.h"
 #include "ui/grid_view.h"

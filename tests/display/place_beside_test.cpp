@@ -1,11 +1,11 @@
-#include "display/window_place.h"
+#include "display/place_beside.h"
 
 #include <gtest/gtest.h>
 
 namespace pm::display {
 namespace {
 
-TEST(WindowPlace, BesideTheMainWindowOnItsScreen) {
+TEST(PlaceBeside, BesideTheMainWindowOnItsScreen) {
   const ScreenRect screen{0, 0, 1920, 1040};
   struct Case {
     const char* what;

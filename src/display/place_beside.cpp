@@ -1,4 +1,4 @@
-#include "display/window_place.h"
+#include "display/place_beside.h"
 
 #include <algorithm>
 
