@@ -70,9 +70,10 @@ bool WaveCanvas::PlotTrace(std::span<const int16_t> codes, int32_t start, int32_
 void WaveCanvas::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QRect r = e->rect();
-  // The picture's device pixels under the logical rectangle r.
-  const qreal dpr = image_.devicePixelRatio();
-  p.drawImage(QRectF(r), image_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+  // The picture at its own device pixel ratio, one device pixel to one (the painter clips to the
+  // exposed part): no scaling on the way.
+  p.setClipRect(r);
+  p.drawImage(QPointF(0, 0), image_);
   // A canvas grown past its picture shows black beside it.
   const QRect own(QPoint(0, 0), image_.deviceIndependentSize().toSize());
   if (!own.contains(r)) {
