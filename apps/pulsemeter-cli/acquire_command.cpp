@@ -11,6 +11,7 @@
 #include "report.h"
 #include "results/grid.h"
 #include "results/grid_layout.h"
+#include "results/result_display.h"
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
 #include "shell/main_state.h"
@@ -75,6 +76,8 @@ class CliOperator : public link::AcquisitionView {
                                                   : link::MessageAnswer::Cancel;
   }
   void repetitionDone(int32_t repeat) override {
+    if (const std::string note = results::noMeasurementNote(m_, s_, true); !note.empty())
+      std::cerr << note << "\n";
     const Report rep{host_, m_, s_, grid_, false};
     if (json_) {
       std::string line = reportJson(rep);

@@ -6,6 +6,7 @@
 #include "core/drivers.h"
 #include "core/number_text.h"
 #include "json_writer.h"
+#include "results/result_display.h"
 #include "results/test_results.h"
 
 namespace pm::cli {
@@ -14,6 +15,12 @@ namespace {
 bool analysed(const Report& r, int ch) {
   const auto driver = r.fileAnalysis ? core::Driver::FileAnalysis : core::Driver::AnalysisCommon;
   return core::channelInUse(driver, r.model, r.settings, ch) && !r.settings.isGate(ch);
+}
+
+// Why the channel has no measurement ("channel 3 was not transferred"); empty when it has one.
+std::string note(const Report& r, int ch) {
+  return results::noMeasurementText(
+      ch, results::noMeasurement(r.model, r.settings, ch, !r.fileAnalysis));
 }
 
 }  // namespace
@@ -53,6 +60,10 @@ std::string reportJson(const Report& r) {
     j.beginArray("grid");
     for (int col = 3; col <= 7; ++col) j.value(r.resultGrid.text(2 + 2 * ch, col));
     j.endArray();
+    if (const std::string n = note(r, ch); n.empty())
+      j.key("note").null();
+    else
+      j.key("note").value(n);
     j.endObject();
   }
   j.endArray();
@@ -73,7 +84,8 @@ std::string reportTable(const Report& r) {
     const core::ChannelResult& lv = m.ChResult[ch][0];
     o << std::setw(4) << ch + 1 << std::setw(9) << r.settings.ch[ch].InputSignal;
     if (!analysed(r, ch)) {
-      o << (r.settings.isGate(ch) ? "(gate)" : "(not analysed)") << "\n";
+      const std::string n = note(r, ch);
+      o << (r.settings.isGate(ch) ? "(gate)" : n.empty() ? "(not analysed)" : "(" + n + ")") << "\n";
       continue;
     }
     for (int col = 3; col <= 6; ++col) o << std::setw(11) << r.resultGrid.text(2 + 2 * ch, col);

@@ -122,6 +122,8 @@ class MainForm : public QMainWindow {
 
   // ---- status bar StatusBar1, panels 1 to 4
   void setStatus(int panel, const QString& text);
+  // After an analysis: panel 1 ends with the channels that show no measurement and why.
+  void noteUnmeasuredChannels();
   QString statusText(int panel) const;
   void refreshClock();
 

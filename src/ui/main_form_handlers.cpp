@@ -151,8 +151,9 @@ void MainForm::runDriver(int driver) {
   core::Settings s = readSettings();
   MainFormOutput out(*this);
   const core::DriverContext ctx{state_.InputKind, state_.WavesLoaded};
-  core::RunAnalysis(static_cast<core::Driver>(driver), *model_, s, ctx, out);
+  const core::DriverResult ran = core::RunAnalysis(static_cast<core::Driver>(driver), *model_, s, ctx, out);
   writeBack(s);
+  if (ran == core::DriverResult::Ran) noteUnmeasuredChannels();
 }
 
 void MainForm::AnalysisCommon() { runDriver(static_cast<int>(core::Driver::AnalysisCommon)); }
@@ -198,6 +199,7 @@ bool MainForm::inputFromFile(const std::string& path) {
       shell::InputFromFile(*model_, s, state_, path, shell::resultsFilePath(state_.DataFolder), out);
   writeBack(s);
   if (!r.readError.empty()) setStatus(1, QString::fromStdString(r.readError));
+  if (r.loaded) noteUnmeasuredChannels();
   return r.loaded;
 }
 

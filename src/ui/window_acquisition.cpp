@@ -97,6 +97,7 @@ class WindowAcquisition : public AcquisitionPort {
       for (const std::string& e : errors) texts << qstr(e);
       w.setStatus(1, texts.join(QStringLiteral(" ")));
     }
+    if (acquisition().lastRun().analysed > 0) w.noteUnmeasuredChannels();
   }
 
   void stop(MainForm&) override {

@@ -109,6 +109,17 @@ TEST_F(AcquireCliTest, FilesThatCannotBeWrittenExitWithOne) {
   EXPECT_EQ(lineCount(path("r.csv")), 3u);  // the results file still got its line
 }
 
+TEST_F(AcquireCliTest, ChannelNotTransferredIsNotAnalysedAndTheJsonSaysWhy) {
+  startSim(91, {"--points", "5000", "--off", "2"});
+  const CliRun r = cli({"--host", host(), "--no-new", "--json", "--results", arg("r.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "{\"channel\": 2, \"type\": \"Period\", \"analysed\": false,")) << r.out;
+  EXPECT_TRUE(has(r.out, "\"grid\": [\"—\", \"—\", \"—\", \"—\", \"—\"], \"note\": \"channel 2 was not "
+                         "transferred\"}"))
+      << r.out;
+  EXPECT_TRUE(has(r.err, "No measurement: channel 2 was not transferred")) << r.err;
+}
+
 TEST_F(AcquireCliTest, BadUsageExitsWithTwo) {
   for (const QStringList& args : {QStringList{}, QStringList{"--host"},
                                   QStringList{"--host", "127.0.0.67", "--repeat", "abc"},

@@ -94,7 +94,8 @@ class MainFormAcquisitionTest : public QObject {
     // The link stays open: a second run does not identify the instrument again.
     f.find<QCheckBox>("RepeatCheck")->setChecked(false);
     f.clickStart();
-    QCOMPARE(f.form->statusText(1), QString::fromUtf8(pm::link::kCompletedTransfer));
+    QVERIFY2(f.form->statusText(1).startsWith(QString::fromUtf8(pm::link::kCompletedTransfer)),
+             qPrintable(f.form->statusText(1)));
     QCOMPARE(f.form->statusText(2), QString());
     QCOMPARE(f.sim.count("*IDN?"), 1L);
     QCOMPARE(f.log(5, 0), std::string("1"));
