@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "core/version.h"
 #include "sim_instrument.h"
 #include "sim_options.h"
 #include "sim_server.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   switch (pm::sim::parseOptions(QCoreApplication::arguments(), options, error, help)) {
     case pm::sim::ParseResult::Help:
       std::fputs(help.toLocal8Bit().constData(), stdout);
+      return 0;
+    case pm::sim::ParseResult::Version:
+      std::printf("%s\n", pm::core::kProgramNameVersion);
       return 0;
     case pm::sim::ParseResult::Error:
       std::fprintf(stderr, "dso-sim: %s\n(see dso-sim --help)\n", error.toLocal8Bit().constData());

@@ -77,6 +77,7 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
     return option;
   };
   const auto help = p.addHelpOption();
+  const auto version = opt("version", "Show the version and end.");
   const auto listen = opt("listen", "Address to listen on (loopback addresses only in tests).",
                           "ADDR", "127.0.0.1");
   const auto port = opt("port", "TCP port (the instrument's port is 5198).", "N", "5198");
@@ -152,6 +153,7 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
     return ParseResult::Error;
   }
   if (p.isSet(help)) return ParseResult::Help;
+  if (p.isSet(version)) return ParseResult::Version;
   if (!p.positionalArguments().isEmpty()) {
     error = QStringLiteral("unexpected argument ") + p.positionalArguments().first();
     return ParseResult::Error;

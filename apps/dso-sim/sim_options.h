@@ -69,7 +69,7 @@ struct SimOptions {
   QString modelName() const;
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, Error };
 
 // Parses the arguments (argv[0] included); on Error, error says what is wrong.
 ParseResult parseOptions(const QStringList& arguments, SimOptions& options, QString& error,

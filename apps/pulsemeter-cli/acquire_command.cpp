@@ -41,7 +41,9 @@ const char* const kAcquireHelp =
     "                   (NAME_Wave.csv, or NAME_Wave_N.csv in a series)\n"
     "  --results PATH   the test-results file (default: OutputData/ResultData.csv in the data\n"
     "                   folder)\n"
-    "  --json           one JSON object per acquisition, as analyse prints, with \"repeat\"\n"
+    "  --json           one JSON object per acquisition and line, as analyse prints (see\n"
+    "                   'pulsemeter-cli analyse --help'), with \"host\" in place of \"file\"\n"
+    "                   and \"repeat\", the acquisition's number in the series\n"
     "Progress and the instrument's messages go to stderr.\n"
     "Exit status: 0 every acquisition transferred, analysed and stored; 1 the instrument failed\n"
     "(no connection, no answer in time, a lost connection, a bad reply or block) or a file could\n"
@@ -78,11 +80,10 @@ class CliOperator : public link::AcquisitionView {
   void repetitionDone(int32_t repeat) override {
     if (const std::string note = results::noMeasurementNote(m_, s_, true); !note.empty())
       std::cerr << note << "\n";
-    const Report rep{host_, m_, s_, grid_, false};
+    static const std::string noFile;
+    const Report rep{noFile, m_, s_, grid_, false, host_, repeat};
     if (json_) {
-      std::string line = reportJson(rep);
-      line.insert(1, "\"repeat\":" + std::to_string(repeat) + ",");
-      std::cout << line << "\n";
+      std::cout << reportJson(rep) << "\n";
     } else {
       std::cout << "Acquisition " << repeat << ": " << reportTable(rep) << "\n";
     }

@@ -22,15 +22,25 @@ const char* const kAnalyseHelp =
     "the same settings, then prints the results. Several files behave as successive file inputs\n"
     "on one model: the sample index advances by one before every file after the first.\n"
     "\n"
-    "Output: a table per file, or with --json one object per file per line:\n"
-    "  {\"file\", \"points\", \"ana_start\", \"ana_end\", \"channels\": [{\"channel\", \"type\",\n"
-    "   \"analysed\", \"kind\", \"min\", \"max\", \"mean\", \"sigma\", \"count\", \"top\", \"base\",\n"
-    "   \"center\", \"grid\": [Min, Max, Mean, σ, Total Counts cells], \"note\"} x4],\n"
-    "   \"results_line\"}\n"
-    "  \"note\" says why a channel has no measurement (\"channel 3 is OFF\", \"channel 3: display\n"
-    "  off\", \"channel 3 was not transferred\", \"channel 3: no cycle found\"), else null; its\n"
-    "  grid cells are then \"—\".\n"
-    "  A file that cannot be read gives {\"file\", \"error\"}.\n"
+    "Output: a table per file, or with --json one JSON object per file and line (UTF-8; bytes\n"
+    "of a name that are not UTF-8 become U+FFFD; numbers in the shortest form that reads back\n"
+    "the same; null for a value that is not a finite number). Fields:\n"
+    "  schema        1, the form of these lines: raised when a field changes its meaning or\n"
+    "                goes away, not when one is added\n"
+    "  program       \"pulsemeter\" and the version; time: when the line was written, ISO 8601\n"
+    "                with the offset from UTC (2026-12-18T10:00:00+09:00)\n"
+    "  file          the wave file (acquire: \"host\", the instrument's address, and \"repeat\")\n"
+    "  sample, index the sample name and index texts of the results line\n"
+    "  points, ana_start, ana_end   samples per channel, the analysed window\n"
+    "  channels      four objects: channel (1..4), type, analysed, kind (result row 0..6, null\n"
+    "                for Gate), min, max, mean, sigma, count, unit (of mean and sigma: s, %, V,\n"
+    "                Hz), min_max_unit (% for P.W.(%), else as unit), top, base, center (the\n"
+    "                levels, V), grid (the Min, Max, Mean, sigma and Total Counts cells: \"—\"\n"
+    "                for a channel without a measurement), note (why it has none: \"channel 3\n"
+    "                is OFF\", \"... display off\", \"... was not transferred\", \"...: no cycle\n"
+    "                found\"; else null)\n"
+    "  results_line  the line appended to the test-results file\n"
+    "  A file that cannot be read gives {schema, program, time, file, error}.\n"
     "Exit status: 0 every file read and analysed, 1 a file could not be read or analysed or its\n"
     "results not saved (stderr says why; the other files are still processed), 2 bad usage.\n"
     "\n";
@@ -89,8 +99,8 @@ int runAnalyse(const std::vector<std::string>& args) {
     if (!r.readError.empty()) {
       std::cerr << file << ": " << r.readError << "\n";
       if (o.json) {
-        JsonWriter j;
-        j.beginObject().key("file").value(file).key("error").value(r.readError).endObject();
+        JsonWriter j = beginJsonLine();
+        j.key("file").value(file).key("error").value(r.readError).endObject();
         std::cout << j.str() << "\n";
       }
       status = 1;

@@ -2,96 +2,117 @@
 
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace pm::cli {
+namespace {
 
-std::string jsonEscape(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
+void write(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, item] : v.items()) {
+        if (!first) out += ", ";
+        first = false;
+        out += jsonEscape(k);
+        out += ": ";
+        write(out, item);
+      }
+      out += '}';
+      return;
     }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : v) {
+        if (!first) out += ", ";
+        first = false;
+        write(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      out += jsonEscape(v.get_ref<const std::string&>());
+      return;
+    case Json::value_t::number_float: {
+      // The library's own float form is not always the shortest that reads back the same.
+      const double d = v.get<double>();
+      if (!std::isfinite(d)) {
+        out += "null";
+        return;
+      }
+      char buf[32];
+      const auto r = std::to_chars(buf, buf + sizeof buf, d);
+      out.append(buf, r.ptr);
+      return;
+    }
+    default:  // integers, booleans, null, discarded
+      out += v.dump();
+      return;
   }
-  return out + "\"";
 }
 
-void JsonWriter::separator() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
+}  // namespace
+
+std::string jsonEscape(std::string_view s) {
+  return Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string jsonLine(const Json& value) {
+  std::string out;
+  write(out, value);
+  return out;
+}
+
+Json& JsonWriter::place(Json v) {
+  if (open_.empty()) {
+    root_ = std::move(v);
+    return root_;
   }
-  if (!first_) out_ += ", ";
-  first_ = false;
+  Json& into = *open_.back();
+  if (into.is_array()) {
+    into.push_back(std::move(v));
+    return into.back();
+  }
+  // Nothing else is added to a parent while a child is open, so the pointer stays valid.
+  Json& slot = into[key_];
+  slot = std::move(v);
+  key_.clear();
+  return slot;
 }
 
 JsonWriter& JsonWriter::beginObject() {
-  separator();
-  out_ += "{";
-  first_ = true;
+  open_.push_back(&place(Json::object()));
   return *this;
 }
+
 JsonWriter& JsonWriter::endObject() {
-  out_ += "}";
-  first_ = false;
+  if (open_.empty() || !open_.back()->is_object()) throw std::logic_error("JSON: no open object");
+  open_.pop_back();
   return *this;
 }
+
 JsonWriter& JsonWriter::beginArray(std::string_view k) {
   if (!k.empty()) key(k);
-  separator();
-  out_ += "[";
-  first_ = true;
+  open_.push_back(&place(Json::array()));
   return *this;
 }
+
 JsonWriter& JsonWriter::endArray() {
-  out_ += "]";
-  first_ = false;
+  if (open_.empty() || !open_.back()->is_array()) throw std::logic_error("JSON: no open array");
+  open_.pop_back();
   return *this;
 }
+
 JsonWriter& JsonWriter::key(std::string_view k) {
-  separator();
-  out_ += jsonEscape(k) + ": ";
-  afterKey_ = true;
+  key_ = k;
   return *this;
 }
-JsonWriter& JsonWriter::value(std::string_view s) {
-  separator();
-  out_ += jsonEscape(s);
-  return *this;
-}
-JsonWriter& JsonWriter::value(double v) {
-  if (!std::isfinite(v)) return null();
-  separator();
-  char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
-  out_.append(buf, r.ptr);
-  return *this;
-}
-JsonWriter& JsonWriter::value(long long v) {
-  separator();
-  out_ += std::to_string(v);
-  return *this;
-}
-JsonWriter& JsonWriter::value(bool b) {
-  separator();
-  out_ += b ? "true" : "false";
-  return *this;
-}
-JsonWriter& JsonWriter::null() {
-  separator();
-  out_ += "null";
+
+JsonWriter& JsonWriter::value(const Json& v) {
+  place(v);
   return *this;
 }
 

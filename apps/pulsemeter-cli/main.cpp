@@ -5,6 +5,7 @@
 
 #include "analyse_command.h"
 #include "cli_options.h"
+#include "core/version.h"
 #ifdef PM_HAVE_ACQUIRE
 #include "acquire_command.h"
 #endif
@@ -21,7 +22,8 @@ const char* const kUsage =
     "                              acquire from the oscilloscope as \"Input from DSO\" does\n"
 #endif
     "\n"
-    "Run 'pulsemeter-cli COMMAND --help' for the options.\n";
+    "Run 'pulsemeter-cli COMMAND --help' for the options; 'pulsemeter-cli --version' prints\n"
+    "the version.\n";
 
 }  // namespace
 
@@ -30,6 +32,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version" || args[0] == "-V") {
+    std::cout << pm::core::kProgramNameVersion << "\n";
+    return 0;
   }
   const std::string command = args[0];
   args.erase(args.begin());

@@ -1,11 +1,12 @@
 #include "report.h"
 
+#include <ctime>
 #include <iomanip>
 #include <sstream>
 
 #include "core/drivers.h"
 #include "core/number_text.h"
-#include "json_writer.h"
+#include "core/version.h"
 #include "results/result_display.h"
 #include "results/test_results.h"
 
@@ -17,6 +18,13 @@ bool analysed(const Report& r, int ch) {
   return core::channelInUse(driver, r.model, r.settings, ch) && !r.settings.isGate(ch);
 }
 
+// A unit text of the result display without its leading space; null where there is none.
+Json unitOf(const char* text) {
+  std::string u = text;
+  if (!u.empty() && u[0] == ' ') u.erase(0, 1);
+  return u.empty() ? Json(nullptr) : Json(u);
+}
+
 // Why the channel has no measurement ("channel 3 was not transferred"); empty when it has one.
 std::string note(const Report& r, int ch) {
   return results::noMeasurementText(
@@ -25,11 +33,38 @@ std::string note(const Report& r, int ch) {
 
 }  // namespace
 
-std::string reportJson(const Report& r) {
-  const core::Model& m = r.model;
+std::string isoTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[40];
+  const size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string t(buf, n);
+  // %z gives +0900; ISO 8601 in its extended form wants +09:00.
+  if (t.size() >= 5) t.insert(t.size() - 2, ":");
+  return t;
+}
+
+JsonWriter beginJsonLine() {
   JsonWriter j;
   j.beginObject();
-  j.key("file").value(r.file);
+  j.key("schema").value(kJsonSchema);
+  j.key("program").value(core::kProgramNameVersion);
+  j.key("time").value(isoTimeNow());
+  return j;
+}
+
+std::string reportJson(const Report& r) {
+  const core::Model& m = r.model;
+  JsonWriter j = beginJsonLine();
+  if (r.host.empty()) {
+    j.key("file").value(r.file);
+  } else {
+    j.key("host").value(r.host);
+  }
+  if (r.repeat > 0) j.key("repeat").value(r.repeat);
+  j.key("sample").value(r.settings.SampleNo);
+  j.key("index").value(r.settings.SampleIndex);
   j.key("points").value(static_cast<long long>(m.WavePoints));
   j.key("ana_start").value(static_cast<long long>(m.window().AnaStart));
   j.key("ana_end").value(static_cast<long long>(m.window().AnaEnd));
@@ -54,6 +89,9 @@ std::string reportJson(const Report& r) {
       j.key("kind").null();
       for (const char* k : {"min", "max", "mean", "sigma", "count"}) j.key(k).null();
     }
+    const results::TypeUnits units = results::unitsFor(t);
+    j.key("unit").value(unitOf(units.meanSigma));       // of mean and sigma
+    j.key("min_max_unit").value(unitOf(units.minMax));  // "%" for P.W.(%), else as unit
     j.key("top").value(static_cast<double>(lv.TopLevel));
     j.key("base").value(static_cast<double>(lv.BaseLevel));
     j.key("center").value(static_cast<double>(lv.CenterLevel));
@@ -75,7 +113,8 @@ std::string reportJson(const Report& r) {
 std::string reportTable(const Report& r) {
   const core::Model& m = r.model;
   std::ostringstream o;
-  o << r.file << "  (" << m.WavePoints << " points, window " << m.window().AnaStart << " .. "
+  o << (r.host.empty() ? r.file : r.host) << "  (" << m.WavePoints << " points, window "
+    << m.window().AnaStart << " .. "
     << m.window().AnaEnd << ")\n";
   o << std::left << std::setw(4) << "Ch" << std::setw(9) << "Type" << std::setw(11) << "Min"
     << std::setw(11) << "Max" << std::setw(11) << "Mean" << std::setw(11) << "σ" << "  "

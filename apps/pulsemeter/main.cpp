@@ -1,14 +1,7 @@
-// pulsemeter: the desktop program. Options:
-//   --data-folder DIR     (or the environment variable PULSEMETER_DATA) runs on another data
-//                         folder, e.g. a demo folder that leaves the operator's own settings
-//                         untouched
-//   --resume-address IP   when the data folder has no resume file yet, starts it with IP as
-//                         the instrument's address (the other settings at their design values)
-//   --demo-acquire        presses "Input from DSO" once the window is shown
-//   --screenshot DIR      after that acquisition, stores the main window and the all-channel
-//                         waveform window as DIR/main_window.png and DIR/waveform_all.png and
-//                         ends the program (exit status 1 when a picture was not written)
+// pulsemeter: the desktop program. `pulsemeter --help` lists the options; it, `--version` and a
+// bad option are answered before any window is made, so they work without a display.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFont>
 #include <QStyleFactory>
@@ -16,11 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "core/version.h"
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
+#include "shell/host_address.h"
 #include "shell/resume_file.h"
 #include "shell/resume_record.h"
 #include "ui/main_form.h"
@@ -29,9 +23,105 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: pulsemeter [--data-folder DIR] [--resume-address IP] [--demo-acquire]\n"
-    "                  [--screenshot DIR]\n";
+struct Arguments {
+  pm::ui::MainFormOptions options;
+  std::string resumeAddress, screenshotDir;
+  bool demoAcquire = false;
+};
+
+// Options of Qt itself (QGuiApplication and QApplication), passed on to it untouched; with a
+// value where Qt takes one.
+const std::pair<const char*, bool> kQtOptions[] = {
+    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true},
+    {"plugin", true},    {"qwindowgeometry", true},    {"qwindowicon", true},
+    {"qwindowtitle", true}, {"reverse", false},        {"session", true},
+    {"display", true},   {"geometry", true},           {"style", true},
+    {"stylesheet", true}, {"widgetcount", false},      {"nograb", false},
+    {"dograb", false},   {"sync", false},
+};
+
+void fail(const QString& message) {
+  std::fprintf(stderr, "pulsemeter: %s\nRun 'pulsemeter --help' for the options.\n",
+               message.toLocal8Bit().constData());
+  std::exit(2);
+}
+
+// Reads the command line; answers --help and --version, and ends with status 2 on bad usage.
+Arguments parseArguments(int argc, char** argv) {
+  QStringList words;
+  for (int i = 0; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+
+  QCommandLineParser p;
+  p.setApplicationDescription(QStringLiteral(
+      "Measures repeated digital signals (rotary-encoder pulse trains) on up to four channels "
+      "of a networked oscilloscope or of wave files."));
+  p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption help({"h", "help"}, QStringLiteral("Shows this help and ends."));
+  const QCommandLineOption version({"v", "version"}, QStringLiteral("Shows the version and ends."));
+  const QCommandLineOption dataFolder(
+      "data-folder",
+      QStringLiteral("Runs on the data folder DIR instead of the usual one (also the environment "
+                     "variable PULSEMETER_DATA), e.g. a demo folder that leaves the operator's "
+                     "own settings untouched."),
+      QStringLiteral("DIR"));
+  const QCommandLineOption resumeAddress(
+      "resume-address",
+      QStringLiteral("When the data folder has no resume file yet, starts it with ADDR (an IPv4 "
+                     "address or a host name) as the instrument's address, the other settings "
+                     "at their design values."),
+      QStringLiteral("ADDR"));
+  const QCommandLineOption demoAcquire(
+      "demo-acquire", QStringLiteral("Presses \"Input from DSO\" once the window is shown."));
+  const QCommandLineOption screenshot(
+      "screenshot",
+      QStringLiteral("After that acquisition, stores the main window and the all-channel "
+                     "waveform window as DIR/main_window.png and DIR/waveform_all.png and ends "
+                     "(exit status 1 when a picture was not written)."),
+      QStringLiteral("DIR"));
+  p.addOptions({help, version, dataFolder, resumeAddress, demoAcquire, screenshot});
+  for (const auto& [name, takesValue] : kQtOptions) {
+    QCommandLineOption o(QString::fromLatin1(name), QStringLiteral("Qt"));
+    if (takesValue) o.setValueName(QStringLiteral("VALUE"));
+    o.setFlags(QCommandLineOption::HiddenFromHelp);
+    p.addOption(o);
+  }
+  // A wave file to open at start will come in as a positional argument; none is taken yet.
+
+  if (!p.parse(words)) fail(p.errorText());
+  if (p.isSet(help)) {
+    std::fputs(p.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("pulsemeter"))
+                   .toLocal8Bit()
+                   .constData(),
+               stdout);
+    std::exit(0);
+  }
+  if (p.isSet(version)) {
+    std::printf("%s\n", pm::core::kProgramNameVersion);
+    std::exit(0);
+  }
+  if (!p.positionalArguments().isEmpty())
+    fail(QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().first()));
+
+  Arguments a;
+  if (const char* env = std::getenv("PULSEMETER_DATA"); env && *env) a.options.dataFolder = env;
+  if (p.isSet(dataFolder)) {
+    a.options.dataFolder = p.value(dataFolder).toLocal8Bit().toStdString();
+    if (a.options.dataFolder.empty()) fail(QStringLiteral("--data-folder needs a folder"));
+  }
+  if (p.isSet(resumeAddress)) {
+    a.resumeAddress = p.value(resumeAddress).toStdString();
+    if (!pm::shell::IsHostAddress(a.resumeAddress))
+      fail(QStringLiteral("--resume-address: \"%1\" is not an IPv4 address or a host name")
+               .arg(p.value(resumeAddress)));
+  }
+  a.demoAcquire = p.isSet(demoAcquire);
+  if (p.isSet(screenshot)) {
+    // Taken from the folder the program starts in: the data folder becomes the current one.
+    a.screenshotDir = QDir(p.value(screenshot)).absolutePath().toStdString();
+    a.demoAcquire = true;
+  }
+  return a;
+}
 
 // A first resume file for a new data folder; an existing one is left as it is.
 bool seedResumeFile(const std::string& folder, const std::string& address) {
@@ -47,50 +137,26 @@ bool seedResumeFile(const std::string& folder, const std::string& address) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Arguments args = parseArguments(argc, argv);
+
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pulsemeter"));
+  QApplication::setApplicationVersion(QString::fromLatin1(pm::core::kProgramVersion));
+  QApplication::setDesktopFileName(QStringLiteral("pulsemeter"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setFont(pm::ui::defaultWindowFont());
 
-  pm::ui::MainFormOptions options;
-  std::string resumeAddress, screenshotDir;
-  bool demoAcquire = false;
-  if (const char* env = std::getenv("PULSEMETER_DATA"); env && *env) options.dataFolder = env;
-  for (int i = 1; i < argc; ++i) {
-    const auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "pulsemeter: %s needs a value\n%s", argv[i], kUsage);
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (std::strcmp(argv[i], "--data-folder") == 0) {
-      options.dataFolder = value();
-    } else if (std::strcmp(argv[i], "--resume-address") == 0) {
-      resumeAddress = value();
-    } else if (std::strcmp(argv[i], "--demo-acquire") == 0) {
-      demoAcquire = true;
-    } else if (std::strcmp(argv[i], "--screenshot") == 0) {
-      // Taken from the folder the program starts in: the data folder becomes the current one.
-      screenshotDir = QDir(QString::fromLocal8Bit(value())).absolutePath().toStdString();
-      demoAcquire = true;
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else {
-      std::fprintf(stderr, "pulsemeter: unknown argument %s\n%s", argv[i], kUsage);
-      return 2;
-    }
-  }
-  if (!resumeAddress.empty() && !seedResumeFile(options.dataFolder, resumeAddress)) {
+  if (!args.resumeAddress.empty() && !seedResumeFile(args.options.dataFolder, args.resumeAddress)) {
     std::fprintf(stderr, "pulsemeter: the resume file of the data folder cannot be written\n");
     return 1;
   }
-  pm::ui::MainForm window(options);
+  pm::ui::MainForm window(args.options);
   window.setAcquisition(pm::ui::makeWindowAcquisition());
   window.show();
   int status = 0;
-  if (demoAcquire) {
-    QTimer::singleShot(500, &window, [&] {
+  if (args.demoAcquire) {
+    const std::string screenshotDir = args.screenshotDir;
+    QTimer::singleShot(500, &window, [&window, &status, screenshotDir] {
       window.WFStartCommand_Click();
       if (screenshotDir.empty()) return;
       QApplication::processEvents();

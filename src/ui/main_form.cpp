@@ -19,6 +19,7 @@
 #include <QTime>
 
 #include "core/number_text.h"
+#include "core/version.h"
 #include "results/grid_layout.h"
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
@@ -224,9 +225,9 @@ void MainForm::Form_Click() { Form_Paint(); }
 // ---- start-up and shutdown
 
 void MainForm::Form_Load() {
-  const std::string v = texts::kVersionCode;
-  setWindowTitle(QString::fromUtf8(texts::kTitle) + QStringLiteral("(Ver") + qstr(v.substr(0, 1)) +
-                 QStringLiteral(".") + qstr(v.substr(1, 2)) + QStringLiteral(")"));
+  setWindowTitle(QString::fromUtf8(texts::kTitle) + QStringLiteral("(Ver") +
+                 qstr(core::kVersionMajor) + QStringLiteral(".") + qstr(core::kVersionMinor) +
+                 QStringLiteral(")"));
   c_->InputFromFile->hide();
   state_.DataFolder = options_.dataFolder.empty() ? shell::PrepareDataFolder()
                                                   : shell::PrepareDataFolder(options_.dataFolder);

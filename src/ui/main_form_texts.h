@@ -3,8 +3,8 @@
 
 namespace pm::ui::texts {
 
-inline constexpr const char* kTitle = "Pulsemeter ";  // the version follows directly
-inline constexpr const char* kVersionCode = "340";
+// The version (core/version.h) follows directly: "(Ver3.40)".
+inline constexpr const char* kTitle = "Pulsemeter ";
 
 inline constexpr const char* kTabMain = "メーンパネル";
 inline constexpr const char* kTabLog = "ログ表示";

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/model.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "shell/input_from_file.h"
+#include "shell/main_state.h"
 #include "sources/wave_file.h"
 
 namespace {
@@ -29,9 +36,10 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-CliRun runCli(const std::vector<std::string>& args) {
+// env: assignments put before the command, e.g. "TZ=UTC0".
+CliRun runCli(const std::vector<std::string>& args, const std::string& env = {}) {
   const fs::path errFile = fs::temp_directory_path() / ("pm_cli_err_" + std::to_string(::getpid()));
-  std::string cmd = quote(PM_CLI_PATH);
+  std::string cmd = env.empty() ? quote(PM_CLI_PATH) : "env " + env + " " + quote(PM_CLI_PATH);
   for (const auto& a : args) cmd += " " + quote(a);
   cmd += " 2>" + quote(errFile.string());
   CliRun r;
@@ -102,29 +110,177 @@ class CliTest : public ::testing::Test {
 };
 fs::path CliTest::dir_;
 
+using nlohmann::json;
+
+// Every line parsed; a line that is not JSON fails the test.
+std::vector<json> jsonLines(const std::string& out) {
+  std::vector<json> v;
+  for (const std::string& l : lines(out)) {
+    try {
+      v.push_back(json::parse(l));
+    } catch (const json::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << l;
+    }
+  }
+  return v;
+}
+
+// Python's own JSON reader (json.tool, one value per line) on the output: a line it rejects
+// fails the test.
+void expectPythonReadsEveryLine(const std::string& out) {
+  const fs::path file = fs::temp_directory_path() / ("pm_cli_json_" + std::to_string(::getpid()));
+  std::ofstream(file, std::ios::binary) << out;
+  const std::string cmd = "python3 -m json.tool --json-lines " + quote(file.string()) + " >/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << out;
+  fs::remove(file);
+}
+
+// The shortest text that reads back as d.
+std::string shortest(double d) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+}
+
 TEST_F(CliTest, JsonLineHoldsTheResultsOfEveryChannel) {
-  CliRun r = runCli({"analyse", "--json", "--type", "4=Gate", "--type", "2=Duty", wave()});
+  CliRun r = runCli({"analyse", "--json", "--type", "4=Gate", "--type", "2=Duty", "--type",
+                     "3=P.W.(%)", "--sample", "Lot", "--index", "7", wave()});
   ASSERT_EQ(r.status, 0) << r.err;
   auto ls = lines(r.out);
   ASSERT_EQ(ls.size(), 1u);
-  const std::string& j = ls[0];
-  EXPECT_NE(j.find("\"points\": 10000"), std::string::npos) << j;
-  EXPECT_NE(j.find("\"ana_start\": 1999, \"ana_end\": 6000"), std::string::npos) << j;
-  EXPECT_NE(j.find("{\"channel\": 1, \"type\": \"Period\", \"analysed\": true, \"kind\": 2, "
-                   "\"min\": 9.9999999747524271e-05"),
+  const std::string& line = ls[0];
+  const json j = json::parse(line);
+  EXPECT_EQ(j["schema"], 1);
+  EXPECT_EQ(j["program"], pm::core::kProgramNameVersion);
+  EXPECT_EQ(j["file"], wave());
+  EXPECT_FALSE(j.contains("host"));
+  EXPECT_EQ(j["sample"], "Lot");
+  EXPECT_EQ(j["index"], "7");
+  EXPECT_EQ(j["points"], 10000);
+  EXPECT_EQ(j["ana_start"], 1999);
+  EXPECT_EQ(j["ana_end"], 6000);
+  ASSERT_EQ(j["channels"].size(), 4u);
+  const json& c1 = j["channels"][0];
+  EXPECT_EQ(c1["channel"], 1);
+  EXPECT_EQ(c1["type"], "Period");
+  EXPECT_EQ(c1["analysed"], true);
+  EXPECT_EQ(c1["kind"], 2);
+  EXPECT_EQ(c1["min"].get<double>(), static_cast<double>(1e-6f) * 100);
+  EXPECT_EQ(c1["count"], 39);
+  EXPECT_EQ(c1["unit"], "s");
+  EXPECT_EQ(c1["min_max_unit"], "s");
+  EXPECT_EQ(c1["grid"], json({"99.999u s", "99.999u s", "99.999u s", "0.0 s", "39"}));
+  // the field order stays that of the older writer
+  EXPECT_NE(line.find("{\"channel\": 1, \"type\": \"Period\", \"analysed\": true, \"kind\": 2, "
+                      "\"min\": 9.999999974752427e-05"),
             std::string::npos)
-      << j;
-  EXPECT_NE(j.find("\"count\": 39"), std::string::npos) << j;
-  EXPECT_NE(j.find("\"grid\": [\"99.999u s\", \"99.999u s\", \"99.999u s\", \"0.0 s\", \"39\"]"),
-            std::string::npos)
-      << j;
-  EXPECT_NE(j.find("\"type\": \"Duty\", \"analysed\": true, \"kind\": 1, \"min\": 50"),
-            std::string::npos)
-      << j;
-  EXPECT_NE(j.find("{\"channel\": 4, \"type\": \"Gate\", \"analysed\": false, \"kind\": null"),
-            std::string::npos)
-      << j;
-  EXPECT_NE(j.find("\"results_line\": \"Sample1,"), std::string::npos) << j;
+      << line;
+  const json& c2 = j["channels"][1];
+  EXPECT_EQ(c2["type"], "Duty");
+  EXPECT_EQ(c2["kind"], 1);
+  EXPECT_EQ(c2["min"], 50);
+  EXPECT_EQ(c2["unit"], "%");
+  const json& c3 = j["channels"][2];  // min and max in % of the mean, mean and sigma in s
+  EXPECT_EQ(c3["unit"], "s");
+  EXPECT_EQ(c3["min_max_unit"], "%");
+  EXPECT_EQ(c3["max"], 100);
+  const json& c4 = j["channels"][3];
+  EXPECT_EQ(c4["type"], "Gate");
+  EXPECT_EQ(c4["analysed"], false);
+  for (const char* k : {"kind", "min", "max", "mean", "sigma", "count", "unit", "min_max_unit"})
+    EXPECT_TRUE(c4[k].is_null()) << k;
+  EXPECT_EQ(j["results_line"].get<std::string>().rfind("Lot7,", 0), 0u);
+}
+
+// Every float field holds exactly the double the analysis computed, in its shortest form.
+TEST_F(CliTest, JsonNumbersAreTheShortestThatReadBackTheSameDouble) {
+  const std::vector<std::string> types = {"1=P.W.(%)", "2=Freq.", "3=rms"};
+  CliRun r = runCli({"analyse", "--json", "--smoothing", "5", "--type", types[0], "--type",
+                     types[1], "--type", types[2], wave()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<json> js = jsonLines(r.out);
+  ASSERT_EQ(js.size(), 1u);
+
+  pm::core::Model m;
+  pm::core::Settings s;
+  s.SmoothingNo = "5";
+  for (const std::string& t : types) s.ch[t[0] - '1'].InputSignal = t.substr(2);
+  pm::shell::MainState state;
+  struct : pm::shell::FileInputView {
+    void status(const std::string&) override {}
+  } view;
+  ASSERT_TRUE(pm::shell::InputFromFile(m, s, state, wave(), "", view).loaded);
+
+  for (int ch = 0; ch < 3; ++ch) {
+    const json& c = js[0]["channels"][ch];
+    const auto& res = m.ChResult[ch][c["kind"].get<int>()];
+    const std::pair<const char*, double> fields[] = {
+        {"min", res.MinValue},   {"max", res.MaxValue},
+        {"mean", res.MeanValue}, {"sigma", res.SigmaValue},
+        {"top", m.ChResult[ch][0].TopLevel}, {"center", m.ChResult[ch][0].CenterLevel}};
+    for (const auto& [key, want] : fields) {
+      EXPECT_EQ(c[key].get<double>(), want) << ch << " " << key;
+      const std::string text = "\"" + std::string(key) + "\": " + shortest(want);
+      EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    }
+  }
+}
+
+TEST_F(CliTest, JsonTimeIsIso8601WithTheOffsetFromUtc) {
+  const std::vector<std::pair<std::string, std::string>> zones = {
+      {"TZ=UTC0", "+00:00"}, {"TZ=JST-9", "+09:00"}, {"TZ=NST+3:30", "-03:30"}};
+  for (const auto& [zone, offset] : zones) {
+    CliRun r = runCli({"analyse", "--json", wave()}, zone);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<json> js = jsonLines(r.out);
+    ASSERT_EQ(js.size(), 1u);
+    const std::string t = js[0]["time"];
+    ASSERT_EQ(t.size(), 25u) << t;
+    EXPECT_EQ(t.substr(19), offset) << zone;
+    for (size_t i : {4u, 7u}) EXPECT_EQ(t[i], '-') << t;
+    EXPECT_EQ(t[10], 'T') << t;
+    for (size_t i : {13u, 16u}) EXPECT_EQ(t[i], ':') << t;
+  }
+}
+
+// Names the line must carry whatever they hold: quotes, backslashes, line ends, control
+// characters, Japanese, and bytes that are not UTF-8 (Shift_JIS, a lone continuation byte,
+// an overlong form, an encoded surrogate).
+TEST_F(CliTest, HostileFileAndSampleNamesGiveValidJsonLines) {
+  struct Name {
+    std::string text;
+    bool utf8;
+  };
+  const std::vector<Name> names = {
+      {"quote\"and\\back", true},      {"line\nend\r\tand\x01\x1f", true},
+      {"試料\u03c3", true},              {"sjis\x83\xd0\x8e\x8e", false},
+      {"lone\x80\xff", false},          {"over\xc0\xaf", false},
+      {"surrogate\xed\xa0\x80", false}, {"cut\xe3\x81", false},
+  };
+  std::string all;
+  for (const Name& n : names) {
+    const fs::path file = dir_ / (n.text + ".csv");
+    fs::copy_file(wave(), file, fs::copy_options::overwrite_existing);
+    const std::string missing = (dir_ / ("missing " + n.text)).string();
+    CliRun r = runCli({"analyse", "--json", "--sample", n.text, file.string(), missing});
+    EXPECT_EQ(r.status, 1) << r.err;
+    all += r.out;
+    const std::vector<json> js = jsonLines(r.out);
+    ASSERT_EQ(js.size(), 2u) << r.out;
+    const std::string got = js[0]["sample"];
+    const std::string gotFile = js[0]["file"];
+    if (n.utf8) {
+      EXPECT_EQ(got, n.text);
+      EXPECT_EQ(gotFile, file.string());
+      EXPECT_EQ(js[1]["file"], missing);
+    } else {
+      EXPECT_NE(got.find("\xef\xbf\xbd"), std::string::npos) << got;  // U+FFFD
+      EXPECT_NE(gotFile.find("\xef\xbf\xbd"), std::string::npos) << gotFile;
+    }
+    EXPECT_TRUE(js[1].contains("error"));
+    EXPECT_EQ(js[1]["schema"], 1);
+    fs::remove(file);
+  }
+  expectPythonReadsEveryLine(all);
 }
 
 TEST_F(CliTest, SeveralFilesAdvanceTheIndexAndAppendOneLineEach) {
@@ -157,6 +313,7 @@ TEST_F(CliTest, AFileThatCannotBeReadIsReportedAndTheOthersGoOn) {
   ASSERT_EQ(ls.size(), 2u) << r.out;
   EXPECT_NE(ls[0].find("\"error\""), std::string::npos);
   EXPECT_NE(ls[1].find("\"count\": 99"), std::string::npos) << ls[1];
+  expectPythonReadsEveryLine(r.out);
 }
 
 TEST_F(CliTest, OptionsAsTheControlsTakeThem) {
@@ -192,6 +349,11 @@ TEST_F(CliTest, BadUsage) {
   CliRun help = runCli({"analyse", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--hysteresis"), std::string::npos);
+  EXPECT_NE(help.out.find("schema"), std::string::npos);
+  CliRun version = runCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string(pm::core::kProgramNameVersion) + "\n");
+  EXPECT_EQ(version.out.rfind("pulsemeter 3.", 0), 0u);
 }
 
 }  // namespace

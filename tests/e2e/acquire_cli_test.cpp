@@ -1,5 +1,6 @@
 // pulsemeter-cli acquire against dso-sim, run as a user would: output, files, exit status.
 #include <QProcessEnvironment>
+#include <nlohmann/json.hpp>
 
 #include "acquisition_fixture.h"
 #include "support/loopback.h"
@@ -20,13 +21,20 @@ class AcquireCliTest : public ::testing::Test {
 
   void startSim(int host, QStringList options = {}) { ASSERT_TRUE(sim_.start(host, options)); }
 
-  CliRun cli(QStringList args) {
+  // shellPrefix: the command runs as `sh -c 'PREFIX "$0" acquire "$@"'`, so that the prefix can
+  // build arguments of any bytes with printf.
+  CliRun cli(QStringList args, const QString& shellPrefix = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());  // the data folder goes here
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir_.path());
-    p.start(QStringLiteral(PM_CLI_PATH), QStringList{"acquire"} + args);
+    if (shellPrefix.isEmpty()) {
+      p.start(QStringLiteral(PM_CLI_PATH), QStringList{"acquire"} + args);
+    } else {
+      p.start(QStringLiteral("/bin/sh"), QStringList{"-c", shellPrefix + " \"$0\" acquire \"$@\"",
+                                                     QStringLiteral(PM_CLI_PATH)} + args);
+    }
     CliRun r;
     if (!p.waitForFinished(30000)) {
       p.kill();
@@ -55,9 +63,14 @@ TEST_F(AcquireCliTest, SingleAcquisitionPrintsJsonAndAppendsToTheResultsFile) {
   startSim(61, {"--points", "10000"});
   const CliRun r = cli({"--host", host(), "--json", "--results", "results.csv"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("{\"repeat\":1,\"file\": \"" + pm::testing::loopbackAddress(61) + "\", \"points\": 10000,", 0), 0u)
-      << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["host"], pm::testing::loopbackAddress(61));
+  EXPECT_FALSE(j.contains("file"));
+  EXPECT_EQ(j["repeat"], 1);
+  EXPECT_EQ(j["points"], 10000);
+  EXPECT_EQ(j["schema"], 1);
+  EXPECT_EQ(j["channels"].size(), 4u);
   EXPECT_TRUE(has(r.err, kCompletedTransfer)) << r.err;
   EXPECT_EQ(lineCount(path("results.csv")), 3u);  // relative to where the command started
 }
@@ -74,6 +87,31 @@ TEST_F(AcquireCliTest, SeriesWritesNumberedDetailAndWaveFilesAndTheDefaultResult
     EXPECT_GT(lineCount(path("run_Wave_") + n + ".csv"), 5000u) << n;
   }
   EXPECT_EQ(lineCount(path("Ostrevan/OutputData/ResultData.csv")), 5u);
+}
+
+// Every line of a series is JSON that Python reads, whatever bytes the sample name holds.
+TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
+  startSim(68, {"--points", "5000"});
+  // quote, backslash, line end, a control character, Shift_JIS and a byte that is no UTF-8
+  const CliRun r = cli({"--host", host(), "--repeat", "2", "--json", "--results", arg("r.csv")},
+                       QStringLiteral("set -- --sample \"$(printf 'a\"\\\\\\n\\001\\203\\320\\377')\" \"$@\";"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QString file = arg("lines.json");
+  {
+    std::ofstream f(file.toStdString(), std::ios::binary);
+    f << r.out;
+  }
+  QProcess py;
+  py.start(QStringLiteral("python3"), {"-m", "json.tool", "--json-lines", file});
+  ASSERT_TRUE(py.waitForFinished(30000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString() << r.out;
+  size_t n = 0;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1, ++n) {
+    const nlohmann::json j = nlohmann::json::parse(r.out.substr(at, end - at));
+    EXPECT_EQ(j["repeat"], static_cast<int>(n + 1));
+    EXPECT_EQ(j["sample"], "a\"\\\n\x01\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+  }
+  EXPECT_EQ(n, 2u);
 }
 
 TEST_F(AcquireCliTest, RejectRangeQuestionIsAnsweredWithOk) {
