@@ -11,6 +11,7 @@
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
 #include "shell/input_from_file.h"
+#include "shell/results_line.h"
 #include "link/dso_reject_read.h"
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
@@ -162,11 +163,14 @@ void Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
       fileFailed(kWaveSaveFailed, wavePath);
   }
   const std::string path = resultsPath();
-  const results::SaveOutcome saved = results::SaveTestResults(path, c_.model, c_.settings);
-  if (saved.ok)
+  const results::SaveOutcome saved =
+      shell::SaveResultsLine(path, c_.model, c_.settings, c_.state, shell::IndexUse::NewRecord);
+  if (saved.ok) {
+    c_.view.settingsRewritten();  // the index of the line just written
     c_.view.status(saved.status);
-  else
+  } else {
     fileFailed(saved.status, path);
+  }
 }
 
 void Acquisition::runSingle() {
@@ -175,7 +179,6 @@ void Acquisition::runSingle() {
   c_.view.status(kTransferingSingle);
   RepeatCount = 1;
   if (!transfer()) return (void)endRun();
-  c_.state.IndexAdvancePending = true;
   const Analysed done = results();
   if (done == Analysed::No) return;
   const shell::MainState& st = c_.state;
@@ -217,10 +220,10 @@ void Acquisition::WFStartCommand_Click() {
   c_.state.SmoothCount = core::smoothCountFromText(s.SmoothingNo);
   c_.acq.TotalRepeats = shell::ClampIntText(c_.acq.TotalRepeats, 1, 16000);
   const int32_t total = core::toInt32(core::readLenient(c_.acq.TotalRepeats)).value_or(1);
+  c_.view.settingsRewritten();
   g_.LogGrid.clearTexts();
   results::LayoutLogGrid(g_.LogGrid, g_.bases, total, false);
   StopRequested = false;
-  if (c_.state.IndexAdvancePending) s.SampleIndex = shell::advancedIndex(s.SampleIndex);
 
   c_.failure.clear();
   if (c_.acq.RepeatCheck)

@@ -28,6 +28,9 @@ class AcquisitionView : public core::AnalysisOutput {
   virtual void letEventsRun() {}
   // A repetition of an acquisition run has been analysed and stored (RepeatCount).
   virtual void repetitionDone(int32_t /*repeat*/) {}
+  // The sequence has rewritten texts of its settings: the moving-average count and the number
+  // of repetitions at the start of a run, the sample index after every results line.
+  virtual void settingsRewritten() {}
 };
 
 // The controls of the acquisition beyond core::Settings, with the main window's design values.

@@ -1,16 +1,10 @@
 #include "shell/input_from_file.h"
 
 #include "core/number_text.h"
-#include "results/test_results.h"
+#include "shell/results_line.h"
 #include "sources/wave_trans_file.h"
 
 namespace pm::shell {
-
-std::string advancedIndex(const std::string& indexText) {
-  const double v = core::roundHalfEven(core::readLenient(indexText)) + 1;
-  const auto n = core::toInt16(v);
-  return n ? std::to_string(*n) : indexText;  // an index that would overflow stays as it is
-}
 
 FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& state,
                               const std::string& path, const std::string& resultsPath,
@@ -21,7 +15,6 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
   m.setup.SmoothCount = state.SmoothCount;
   state.InputKind = "FILE";
   state.InputFileName = path;
-  if (state.IndexAdvancePending) s.SampleIndex = advancedIndex(s.SampleIndex);
 
   const sources::FileTransResult trans = sources::WaveTransFromFile(m, path);
   view.status(trans.statusText);
@@ -31,31 +24,33 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
   }
   m.setup.SmoothCount = state.SmoothCount;  // the setup record keeps the box's count
   state.WavesLoaded = true;
-  state.IndexAdvancePending = true;
   view.drawWaves();
 
-  // The test-results line is appended at the end of the driver run, with its own status.
+  // The test-results line is appended at the end of the driver run, with its own status; it
+  // uses up the next sample index (also when no file was asked for: the line is reported).
   struct Tail : core::AnalysisOutput {
     FileInputView& v;
     const core::Model& model;
-    const core::Settings& settings;
+    core::Settings& settings;
+    MainState& state;
     const std::string& file;
     FileInputResult& r;
-    Tail(FileInputView& view_, const core::Model& m_, const core::Settings& s_,
+    Tail(FileInputView& view_, const core::Model& m_, core::Settings& s_, MainState& st_,
          const std::string& f, FileInputResult& res)
-        : v(view_), model(m_), settings(s_), file(f), r(res) {}
+        : v(view_), model(m_), settings(s_), state(st_), file(f), r(res) {}
     void status(const std::string& t) override { v.status(t); }
     void gateMessage() override { v.gateMessage(); }
     void resetSearchBars() override { v.resetSearchBars(); }
     void repaint() override { v.repaint(); }
     void saveTestResults() override {
-      if (file.empty()) return;
-      const results::SaveOutcome o = results::SaveTestResults(file, model, settings);
+      const results::SaveOutcome o =
+          SaveResultsLine(file, model, settings, state, IndexUse::NewRecord);
+      if (file.empty() && o.ok) return;
       r.saved = o.ok;
       r.saveStatus = o.status;
       v.status(o.status);
     }
-  } tail(view, m, s, resultsPath, result);
+  } tail(view, m, s, state, resultsPath, result);
 
   core::DriverContext ctx{state.InputKind, state.WavesLoaded};
   const core::DriverResult ran = core::RunAnalysis(core::Driver::FileAnalysis, m, s, ctx, tail);

@@ -25,12 +25,11 @@ struct FileInputResult {
 };
 
 // Runs the command on `path`. `resultsPath` empty: no test-results file is written. On a read
-// failure nothing is drawn, analysed or appended and the previous wave set stays.
+// failure nothing is drawn, analysed or appended and the previous wave set stays. The results
+// line takes the next sample index (NextSampleIndex) and uses it up only when it was written
+// (or, without a file, reported); a name that would shift the file's columns refuses the line.
 FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& state,
                               const std::string& path, const std::string& resultsPath,
                               FileInputView& view);
-
-// Advances the SampleIndex text by one (16-bit, as the box holds it).
-std::string advancedIndex(const std::string& indexText);
 
 }  // namespace pm::shell

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/model.h"
 #include "core/settings.h"
@@ -129,8 +130,10 @@ class MainForm : public QMainWindow {
 
   // ---- acquisition seam
   void setAcquisition(std::unique_ptr<AcquisitionPort> port);
-  // While true, "Input from DSO", "Input from File" and "Read Range" are disabled.
+  // While true, "Input from DSO", "Input from File" and "Read Range" are disabled, and so are
+  // the controls whose settings the run reads (runSettingControls).
   void setAcquisitionRunning(bool running);
+  std::vector<QWidget*> runSettingControls() const;
   bool acquisitionRunning() const { return acquisitionRunning_; }
 
   // ---- resume file seam: the record's values onto the controls and back. Setting a control

@@ -16,6 +16,7 @@
 #include "results/test_results.h"
 #include "shell/data_folder.h"
 #include "shell/input_from_file.h"
+#include "shell/results_line.h"
 #include "ui/acquisition_port.h"
 #include "ui/caption_button.h"
 #include "ui/dialogs.h"
@@ -43,10 +44,12 @@ class MainFormOutput : public shell::FileInputView {
     w_.Form_Paint();
     w_.update();
   }
+  // The re-analysis of the loaded wave set: its line repeats the index shown.
   void saveTestResults() override {
-    const core::Settings s = w_.readSettings();
+    core::Settings s = w_.readSettings();
     const results::SaveOutcome o =
-        results::SaveTestResults(shell::resultsFilePath(w_.dataFolder()), w_.model(), s);
+        shell::SaveResultsLine(shell::resultsFilePath(w_.dataFolder()), w_.model(), s, w_.state(),
+                               shell::IndexUse::SameRecord);
     status(o.status);
   }
   void drawWaves() override {
@@ -223,6 +226,24 @@ void MainForm::setAcquisitionRunning(bool running) {
   c_->WFStartCommand->setEnabled(!running);
   c_->InputFromFile->setEnabled(!running);
   c_->ReadRejectRange->setEnabled(!running);
+  // The settings a run read at its start stay as they are until it ends: every repetition of a
+  // series is measured and recorded alike, and nothing typed meanwhile is lost to a text the
+  // run writes back (the sample index of each line, the counts it normalises).
+  for (QWidget* w : runSettingControls()) w->setEnabled(!running);
+}
+
+std::vector<QWidget*> MainForm::runSettingControls() const {
+  std::vector<QWidget*> list = {c_->MaxCycles,    c_->Histerisis,   c_->LimitPoints,
+                                c_->PLevel,       c_->SampleNo,     c_->SampleIndex,
+                                c_->SmoothingNo,  c_->TotalRepeats, c_->RepeatCheck,
+                                c_->DaqCheck,     c_->DDSaveCheck,  c_->WDSaveCheck,
+                                c_->SelDataSaveFile, c_->OmitRangeEffect, c_->IPAdressText,
+                                c_->SetIPAddress};
+  for (int ch = 0; ch < core::kChannels; ++ch) {
+    const auto i = static_cast<size_t>(ch);
+    list.insert(list.end(), {c_->VRate[i], c_->SigName[i], c_->DispOffCheck[i], c_->ChInputSignal[i]});
+  }
+  return list;
 }
 
 void MainForm::WFStartCommand_Click() {

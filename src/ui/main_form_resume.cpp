@@ -111,7 +111,9 @@ void MainForm::collectSettings(shell::ResumeRecord& r) const {
   r.MaxCycles = str(c_->MaxCycles->text());
   r.Histerisis = str(c_->Histerisis->text());
   r.SampleNo = str(c_->SampleNo->text());
-  r.SampleIndex = str(c_->SampleIndex->text());
+  // The index of the next line: a line already written under the index shown is not repeated
+  // after a restart.
+  r.SampleIndex = shell::NextSampleIndex(state_, str(c_->SampleIndex->text()));
   r.IPAdressText = str(c_->IPAdressText->text());
   r.ZoomRate = str(c_->ZoomRate->text());
   r.SaveWavesCheck = tick(c_->SaveWavesCheck);

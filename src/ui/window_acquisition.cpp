@@ -49,7 +49,8 @@ link::MessageAnswer answerOf(Dialogs::Answer a) {
 // The operator side of the sequence, on the window's controls.
 class WindowOperator : public link::AcquisitionView {
  public:
-  explicit WindowOperator(MainForm& w) : w_(w) {}
+  WindowOperator(MainForm& w, const core::Settings& s, const link::AcquisitionSettings& a)
+      : w_(w), s_(s), a_(a) {}
 
   void status(const std::string& text) override { w_.setStatus(1, qstr(text)); }
   void status2(const std::string& text) override { w_.setStatus(2, qstr(text)); }
@@ -75,9 +76,21 @@ class WindowOperator : public link::AcquisitionView {
   void setStartEnabled(bool) override {}
   void letEventsRun() override { QApplication::processEvents(QEventLoop::AllEvents); }
   void repetitionDone(int32_t) override { letEventsRun(); }
+  // Only the texts the sequence rewrites; the boxes are disabled while it runs.
+  void settingsRewritten() override {
+    const MainFormControls& c = w_.controls();
+    for (const auto& [box, text] : {std::pair{c.SmoothingNo, &s_.SmoothingNo},
+                                    std::pair{c.SampleIndex, &s_.SampleIndex},
+                                    std::pair{c.TotalRepeats, &a_.TotalRepeats}}) {
+      const QString t = qstr(*text);
+      if (box->text() != t) box->setText(t);
+    }
+  }
 
  private:
   MainForm& w_;
+  const core::Settings& s_;
+  const link::AcquisitionSettings& a_;
 };
 
 class WindowAcquisition : public AcquisitionPort {
@@ -88,7 +101,6 @@ class WindowAcquisition : public AcquisitionPort {
     if (running_) return;
     Run run(*this, w);
     acquisition().WFStartCommand_Click();
-    writeBack(w);
     // The sequence goes on after a file it could not write, and later progress texts would
     // cover the failure: panel 1 ends with it.
     const std::vector<std::string>& errors = acquisition().lastRun().fileErrors;
@@ -185,7 +197,7 @@ class WindowAcquisition : public AcquisitionPort {
     if (!ctx_ || &w != window_) {
       // The context keeps the instrument's identity between runs; it is made once per window.
       acquisition_.reset();
-      view_ = std::make_unique<WindowOperator>(w);
+      view_ = std::make_unique<WindowOperator>(w, settings_, acq_);
       ctx_ = std::make_unique<link::DsoContext>(link_, w.model(), settings_, acq_, w.state(), *view_);
       acquisition_ = std::make_unique<link::Acquisition>(
           *ctx_, link::AcquisitionGrids{w.resultGrid(), w.logGrid(), w.detailGrid(), w.gridBases()});
@@ -194,12 +206,6 @@ class WindowAcquisition : public AcquisitionPort {
   }
 
   link::Acquisition& acquisition() { return *acquisition_; }
-
-  void writeBack(MainForm& w) {
-    w.writeBack(settings_);
-    const QString repeats = qstr(acq_.TotalRepeats);
-    if (w.controls().TotalRepeats->text() != repeats) w.controls().TotalRepeats->setText(repeats);
-  }
 
   link::DsoLink link_;
   core::Settings settings_;

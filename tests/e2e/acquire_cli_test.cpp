@@ -92,9 +92,10 @@ TEST_F(AcquireCliTest, SeriesWritesNumberedDetailAndWaveFilesAndTheDefaultResult
 // Every line of a series is JSON that Python reads, whatever bytes the sample name holds.
 TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
   startSim(68, {"--points", "5000"});
-  // quote, backslash, line end, a control character, Shift_JIS and a byte that is no UTF-8
+  // quote, backslash, a control character, Shift_JIS and a byte that is no UTF-8 (a line end
+  // or a comma would shift the results file's columns and is refused)
   const CliRun r = cli({"--host", host(), "--repeat", "2", "--json", "--results", arg("r.csv")},
-                       QStringLiteral("set -- --sample \"$(printf 'a\"\\\\\\n\\001\\203\\320\\377')\" \"$@\";"));
+                       QStringLiteral("set -- --sample \"$(printf 'a\"\\\\\\001\\203\\320\\377')\" \"$@\";"));
   ASSERT_EQ(r.status, 0) << r.err;
   const QString file = arg("lines.json");
   {
@@ -109,7 +110,7 @@ TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
   for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1, ++n) {
     const nlohmann::json j = nlohmann::json::parse(r.out.substr(at, end - at));
     EXPECT_EQ(j["repeat"], static_cast<int>(n + 1));
-    EXPECT_EQ(j["sample"], "a\"\\\n\x01\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(j["sample"], "a\"\\\x01\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
   }
   EXPECT_EQ(n, 2u);
 }

@@ -143,7 +143,11 @@ class ScriptedView : public AcquisitionView {
   void letEventsRun() override {
     if (onEvents) onEvents();
   }
-  void repetitionDone(int32_t n) override { repetitions.push_back(n); }
+  std::function<void(int32_t)> onRepetition;  // run as each repetition is done
+  void repetitionDone(int32_t n) override {
+    repetitions.push_back(n);
+    if (onRepetition) onRepetition(n);
+  }
 
   bool showed(const std::string& text) const {
     return std::find(status1.begin(), status1.end(), text) != status1.end();

@@ -71,5 +71,37 @@ TEST_F(AcquisitionTest, ChannelTheInstrumentDidNotSendIsNotAnalysedOnItsOldSampl
   EXPECT_NE(f[5], "0");  // channel 1's count
 }
 
+// The sample names of the results lines, in file order.
+std::vector<std::string> lineNames(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& l : dataLines(path)) out.push_back(fields(l)[0]);
+  return out;
+}
+
+TEST_F(AcquisitionTest, EveryResultsLineTakesTheNextIndexAndAFailedRunUsesNone) {
+  // The 17th wave query (the first of the third run) gets no answer.
+  startSim(173, {"--points", "5000", "--acquire-ms", "0", "--ignore", "DTWAVE?", "--fault-skip",
+                 "16", "--fault-times", "1"});
+  run_.WFStartCommand_Click();  // a single acquisition
+  ASSERT_EQ(run_.lastRun().failure, "");
+  EXPECT_EQ(settings_.SampleIndex, "1");
+  acq_.RepeatCheck = true;
+  acq_.TotalRepeats = "3";
+  std::vector<std::string> shown;  // the index after each repetition
+  view_.onRepetition = [&](int32_t) { shown.push_back(settings_.SampleIndex); };
+  run_.WFStartCommand_Click();  // a series
+  ASSERT_EQ(run_.lastRun().failure, "");
+  EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4"}));
+  acq_.RepeatCheck = false;
+  run_.WFStartCommand_Click();  // fails in its transfer, after connecting
+  EXPECT_EQ(run_.lastRun().failure, kLinkTimedOut);
+  EXPECT_EQ(settings_.SampleIndex, "4");
+  run_.WFStartCommand_Click();
+  ASSERT_EQ(run_.lastRun().failure, "");
+  EXPECT_EQ(lineNames(resultsFile()),
+            (std::vector<std::string>{"Sample1", "Sample2", "Sample3", "Sample4", "Sample5"}));
+  EXPECT_EQ(settings_.SampleIndex, "5");
+}
+
 }  // namespace
 }  // namespace pm::link::testing

@@ -100,7 +100,9 @@ TEST_F(AcquisitionTest, SeriesOfThreeNamesItsFilesAndFillsThreeLogRows) {
   EXPECT_EQ(view_.status2texts,
             (std::vector<std::string>{"Repeat count=1", "Repeat count=2", "Repeat count=3"}));
   EXPECT_FALSE(view_.showed(kCompletedTransfer));  // a series shows no completion message
-  EXPECT_FALSE(state_.IndexAdvancePending);
+  // Every line takes its own sample index; the box ends on the last one written.
+  EXPECT_TRUE(state_.IndexAdvancePending);
+  EXPECT_EQ(settings_.SampleIndex, "3");
   EXPECT_EQ(logGrid_->rows(), 8);
   for (int n = 1; n <= 3; ++n) {
     const std::string k = std::to_string(n);

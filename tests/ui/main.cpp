@@ -1,4 +1,4 @@
-// Runs every widget test class of the binary on one QApplication.
+// Runs every widget test class of the binary on one QApplication (PM_UI_TEST_CLASS: one of them).
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
@@ -13,9 +13,12 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // PM_UI_TEST_CLASS=Name runs that class only.
+  const QByteArray only = qgetenv("PM_UI_TEST_CLASS");
   int failed = 0;
   for (const auto& make : pm::ui::testing::testClasses()) {
     std::unique_ptr<QObject> t = make();
+    if (!only.isEmpty() && only != t->metaObject()->className()) continue;
     failed += QTest::qExec(t.get(), argc, argv);
   }
   return failed == 0 ? 0 : 1;

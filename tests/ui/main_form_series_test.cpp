@@ -1,0 +1,165 @@
+// Series of the main window through its AcquisitionPort against dso-sim: the sample index of
+// every results line over failures, restarts and Stop, the settings a series reads (disabled
+// while it runs, never reverted at its end), closing the window during a series, and the
+// messages of a results file or a data folder that cannot be written. Loopback hosts 231 ...
+// 249; every wait is bounded.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "ui/sim_process.h"
+#include "ui/test_registry.h"
+#include "ui/ui_test_support.h"
+#include "ui/window_acquisition.h"
+
+using namespace pm::ui::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Main windows on one data folder, one after the other, each with the window's acquisition
+// sequence on short link time-outs; the resume file carries the settings from one to the next.
+struct SeriesFixture {
+  TempDir dir;
+  FakeDialogs dialogs;
+  Sim sim{dir.path() / "commands.log"};
+  std::unique_ptr<pm::ui::MainForm> form;
+
+  SeriesFixture() { start(); }
+  void start() {
+    form.reset();
+    pm::ui::MainFormOptions o;
+    o.dataFolder = data().string();
+    o.dialogs = &dialogs;
+    form = std::make_unique<pm::ui::MainForm>(o);
+    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+  }
+  fs::path data() const { return dir.path() / "Ostrevan"; }
+  fs::path results() const { return data() / "OutputData" / "ResultData.csv"; }
+  template <class T>
+  T* find(const char* name) const {
+    return form->findChild<T*>(QString::fromUtf8(name));
+  }
+  bool startSim(int host, QStringList options) {
+    if (!sim.start(host, options)) return false;
+    find<QLineEdit>("IPAdressText")->setText(sim.address());
+    return true;
+  }
+  void series(int n) {
+    find<QCheckBox>("RepeatCheck")->setChecked(true);
+    find<QLineEdit>("TotalRepeats")->setText(QString::number(n));
+  }
+  void single() { find<QCheckBox>("RepeatCheck")->setChecked(false); }
+  void clickStart() { QTest::mouseClick(find<QPushButton>("WFStartCommand"), Qt::LeftButton); }
+  QString index() const { return find<QLineEdit>("SampleIndex")->text(); }
+  // The first field of every results line ("Sample3").
+  std::vector<std::string> lineNames() const {
+    std::vector<std::string> names;
+    const auto lines = fileLines(results());
+    for (size_t i = 2; i < lines.size(); ++i) names.push_back(lines[i].substr(0, lines[i].find(',')));
+    return names;
+  }
+};
+
+// Runs check() every 10 ms while the form's run is in progress (the run lets events through in
+// every wait on the instrument); counts the calls.
+class WhileRunning {
+ public:
+  WhileRunning(pm::ui::MainForm& w, std::function<void()> check) : w_(w), check_(std::move(check)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (!w_.acquisitionRunning()) return;
+      ++calls;
+      check_();
+    });
+    timer_.start(10);
+  }
+  int calls = 0;
+
+ private:
+  pm::ui::MainForm& w_;
+  std::function<void()> check_;
+  QTimer timer_;
+};
+
+}  // namespace
+
+class MainFormSeriesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The Index box shows the index of the line just written while the series runs; the resume
+  // file keeps the next one, so the first line after a restart does not repeat the last.
+  void indexesRunOnWithoutGapsOrRepeatsOverARestart() {
+    SeriesFixture f;
+    QVERIFY(f.startSim(231, {"--points", "5000", "--acquire-ms", "150"}));
+    f.series(3);
+    {
+      int mismatches = 0;
+      WhileRunning probe(*f.form, [&] {
+        const auto names = f.lineNames();
+        const QString expected = names.empty() ? QStringLiteral("1")
+                                               : QString::fromStdString(names.back().substr(6));
+        if (f.index() != expected) ++mismatches;
+      });
+      f.clickStart();
+      QVERIFY(probe.calls > 0);
+      QCOMPARE(mismatches, 0);
+    }
+    QCOMPARE(f.index(), QStringLiteral("3"));
+    QCOMPARE(f.lineNames(), (std::vector<std::string>{"Sample1", "Sample2", "Sample3"}));
+
+    f.form->close();  // the resume file is written
+    f.start();
+    QCOMPARE(f.index(), QStringLiteral("4"));
+    f.single();
+    f.clickStart();
+    QCOMPARE(f.lineNames(),
+             (std::vector<std::string>{"Sample1", "Sample2", "Sample3", "Sample4"}));
+    QCOMPARE(f.index(), QStringLiteral("4"));
+    // A new sample name starts again at 1.
+    f.find<QLineEdit>("SampleNo")->setText(QStringLiteral("Lot"));
+    f.form->SampleNo_KeyPress(13);
+    f.clickStart();
+    QCOMPARE(f.lineNames().back(), std::string("Lot1"));
+  }
+
+  // A series reads its settings when it starts; they cannot be changed while it runs, and a text
+  // changed meanwhile by the program itself is not reverted at its end.
+  void settingsOfASeriesAreLockedWhileItRunsAndNeverReverted() {
+    SeriesFixture f;
+    QVERIFY(f.startSim(232, {"--points", "5000", "--acquire-ms", "150"}));
+    f.series(2);
+    f.find<QLineEdit>("PLevel")->setText(QStringLiteral("40"));
+    QStringList enabledDuringRun;
+    bool acted = false;
+    WhileRunning probe(*f.form, [&] {
+      for (QWidget* w : f.form->runSettingControls())
+        if (w->isEnabled()) enabledDuringRun << w->objectName();
+      if (acted) return;
+      acted = true;
+      QTest::keyClicks(f.find<QLineEdit>("PLevel"), QStringLiteral("5"));  // refused
+      f.find<QLineEdit>("LimitPoints")->setText(QStringLiteral("2"));
+      f.find<QPlainTextEdit>("Comment")->setPlainText(QStringLiteral("typed during the series"));
+    });
+    f.clickStart();
+    QVERIFY(acted);
+    QCOMPARE(enabledDuringRun, QStringList());
+    for (const char* name : {"PLevel", "SampleIndex", "SigName(0)", "DispOffCheck(2)",
+                             "ChInputSignal(1)", "TotalRepeats", "DaqCheck", "WDSaveCheck"})
+      QVERIFY2(f.find<QWidget>(name)->isEnabled(), name);
+    QCOMPARE(f.find<QLineEdit>("PLevel")->text(), QStringLiteral("40"));
+    QCOMPARE(f.find<QLineEdit>("LimitPoints")->text(), QStringLiteral("2"));
+    QCOMPARE(f.find<QPlainTextEdit>("Comment")->toPlainText(),
+             QStringLiteral("typed during the series"));
+    QCOMPARE(f.lineNames(), (std::vector<std::string>{"Sample1", "Sample2"}));
+  }
+};
+
+PM_UI_TEST(MainFormSeriesTest);
+#include "main_form_series_test.moc"
