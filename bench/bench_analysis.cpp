@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/cycle_scan.h"
 #include "core/drivers.h"
 #include "core/model.h"
 
@@ -94,8 +95,32 @@ void BM_FileAnalysis(benchmark::State& state) {
   state.counters["cycles_ch1"] = m.ChResult[0][kTime].TotalCount;
 }
 
+// The statistics alone over a full table of 500,000 cycles, for a sample-count type (Period)
+// and a float32 type (Duty).
+void BM_Statistics(benchmark::State& state) {
+  static Model* m = [] {
+    auto* model = new Model();
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> period(2400, 2600);
+    for (int32_t k = 0; k < kMaxPeriods; ++k) {
+      CycleRecord& r = model->CycleData(0, k);
+      r.PeriodLen = period(rng);
+      r.Duty = 5000.0 / r.PeriodLen * 25;
+    }
+    model->setup.Delta = 1e-7f;
+    return model;
+  }();
+  const ChannelParams p{state.range(0) ? SignalType::Duty : SignalType::Period, 1.0f, kMaxPeriods};
+  for (auto _ : state) {
+    ComputeStatistics(*m, 0, kMaxPeriods, p);
+    benchmark::DoNotOptimize(m->ChResult[0][resultKind(p.type)].SigmaValue);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kMaxPeriods});
+}
+
 BENCHMARK(BM_StreamingSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Statistics)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

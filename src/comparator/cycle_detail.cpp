@@ -24,20 +24,42 @@ int32_t countLimit(const std::string& text) {
   return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
-void colourJudgement(results::Grid& g, int32_t row, bool go) {
-  g.setText(row, kColGoNg, go ? "Go" : "NG");
-  g.setBackColor(row, kColGoNg, go ? kGreen : kRed);
-  g.setForeColor(row, kColGoNg, go ? kBlack : kWhite);
+// The judgement cell: "Go" on green, "NG" on red with white text, empty on white without a
+// verdict.
+void colourJudgement(results::Grid& g, int32_t row, CountVerdict v) {
+  const bool go = v == CountVerdict::Go;
+  g.setText(row, kColGoNg, v == CountVerdict::None ? "" : go ? "Go" : "NG");
+  g.setBackColor(row, kColGoNg, v == CountVerdict::None ? kWhite : go ? kGreen : kRed);
+  g.setForeColor(row, kColGoNg, v == CountVerdict::NG ? kWhite : kBlack);
 }
 
-void colourResultCounts(results::Grid& resultGrid, int ch, bool go) {
+// The channel's "Total Counts" cells of the result grid that are not empty take the verdict's
+// colours; without a verdict they lose any colour an earlier one gave them.
+void colourResultCounts(results::Grid& resultGrid, int ch, CountVerdict v) {
   resultGrid.setVisible(false);
   for (int32_t row : {results::resultRow(ch), results::resultRow(ch) + 1}) {
+    if (v == CountVerdict::None) {
+      resultGrid.clearCellColors(row, kResultCountCol);
+      continue;
+    }
     if (resultGrid.text(row, kResultCountCol).empty()) continue;
+    const bool go = v == CountVerdict::Go;
     resultGrid.setBackColor(row, kResultCountCol, go ? kGreen : kRed);
     resultGrid.setForeColor(row, kResultCountCol, go ? kBlack : kWhite);
   }
   resultGrid.setVisible(true);
+}
+
+CountVerdict judge(core::ChannelResult& r) {
+  const CountVerdict v = JudgeCount(r.TotalCount, r.CountLowerLimit, r.CountUpperLimit);
+  r.CountGo = v == CountVerdict::Go;
+  return v;
+}
+
+// The verdict as CountGo stored it: none without limits, never Go without a cycle.
+CountVerdict storedVerdict(const core::ChannelResult& r) {
+  if (!hasCountLimits(r.CountLowerLimit, r.CountUpperLimit)) return CountVerdict::None;
+  return r.CountGo && r.TotalCount > 0 ? CountVerdict::Go : CountVerdict::NG;
 }
 
 }  // namespace
@@ -53,9 +75,7 @@ bool countShown(const core::Settings& s, int ch, bool analysed) {
 void JudgeCounts(core::Model& m, const core::Settings& s, bool analysed, results::Grid& resultGrid) {
   for (int ch = 0; ch < core::kChannels; ++ch) {
     if (!countShown(s, ch, analysed)) continue;
-    core::ChannelResult& r = m.ChResult[ch][0];
-    r.CountGo = GoNgDecision(r.TotalCount, r.CountLowerLimit, r.CountUpperLimit);
-    colourResultCounts(resultGrid, ch, r.CountGo);
+    colourResultCounts(resultGrid, ch, judge(m.ChResult[ch][0]));
   }
 }
 
@@ -92,7 +112,7 @@ void FillCycleGrid(results::Grid& g, const core::Model& m, const core::Settings&
     g.setForeColor(row, 1, cs.ForeColor);
     if (countShown(s, ch, analysed)) {
       texts[kColTotal] = intText(r.TotalCount);
-      colourJudgement(g, row, r.CountGo);
+      colourJudgement(g, row, storedVerdict(r));
       texts[kColGoNg] = g.text(row, kColGoNg);
     } else {
       g.setBackColor(row, kColGoNg, kWhite);
@@ -129,10 +149,10 @@ CycleEditOutcome CommitCycleEdit(CycleEditState& ed, const std::string& text, re
   const int ch = ed.EditRow - 1;
   core::ChannelResult& r = m.ChResult[ch][0];
   (ed.EditCol == kColLower ? r.CountLowerLimit : r.CountUpperLimit) = countLimit(text);
-  r.CountGo = GoNgDecision(r.TotalCount, r.CountLowerLimit, r.CountUpperLimit);
+  const CountVerdict v = judge(r);
   g.setVisible(false);
-  colourJudgement(g, ed.EditRow, r.CountGo);
-  colourResultCounts(resultGrid, ch, r.CountGo);
+  colourJudgement(g, ed.EditRow, v);
+  colourResultCounts(resultGrid, ch, v);
   g.setVisible(true);
   return out;
 }

@@ -35,13 +35,15 @@ std::unique_ptr<results::Grid> makeCycleGrid();
 // for every channel whose type is not "Gate" (a count of 0 included).
 bool countShown(const core::Settings& s, int ch, bool analysed);
 
-// Judges every shown channel's TotalCount against its count limits (CountGo of ChResult(ch, 0))
-// and colours its "Total Counts" cells of the result grid that are not empty: Go green with
-// black text, NG red with white text.
+// Judges every shown channel's TotalCount against its count limits (JudgeCount; CountGo of
+// ChResult(ch, 0) is true for Go only) and colours its "Total Counts" cells of the result grid
+// that are not empty: Go green with black text, NG red with white text; a channel without count
+// limits has no verdict and its cells lose their colours.
 void JudgeCounts(core::Model& m, const core::Settings& s, bool analysed, results::Grid& resultGrid);
 
 // Fills the table (with layout first the column widths and the table width from column 0's
-// width); the judgement column shows CountGo as JudgeCounts left it.
+// width); the judgement column shows CountGo as JudgeCounts left it: "Go", "NG", or an empty
+// white cell for a channel without count limits. A channel without a cycle is never "Go".
 void FillCycleGrid(results::Grid& g, const core::Model& m, const core::Settings& s, bool analysed,
                    bool layout);
 
@@ -63,8 +65,8 @@ struct CycleEditOutcome {
 CycleEditOutcome BeginCycleEdit(CycleEditState& ed, const results::Grid& g);
 
 // Stores the text in the cell and, as its leading number rounded to an integer (0 when it has
-// none), in CountLowerLimit or CountUpperLimit of the channel; judges the count again and
-// colours the judgement cell and the result grid's count cells. Runs only while the box is open;
+// none), in CountLowerLimit or CountUpperLimit of the channel; judges the count again
+// (JudgeCount) and colours the judgement cell and the result grid's count cells. Runs only while the box is open;
 // closes it in every case.
 CycleEditOutcome CommitCycleEdit(CycleEditState& ed, const std::string& text, results::Grid& g,
                                  results::Grid& resultGrid, core::Model& m);

@@ -24,8 +24,9 @@ struct ChannelParams {
 void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, bool rejectEnable,
                     const ChannelParams& params);
 
-// The edge recount of the in-grid re-analysis: counts falling and closing edges of channel ch
-// over channel 4's WinStart..WinEnd into TotalCount of kinds 0, 1 and 2.
+// An edge recount: counts falling and closing edges of channel ch (about two per cycle) over
+// channel 4's WinStart..WinEnd into TotalCount of kinds 0, 1 and 2. No analysis calls it: the
+// in-grid re-analysis keeps TotalCount as the cycle count of AnalyseChannel.
 void RecountTotal(Model& m, int ch, float hysteresis, bool rejectEnable, int32_t maxCycles);
 
 // Largest TotalCount of kinds 0..2 over channels 0..3, at least 1.

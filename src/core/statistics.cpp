@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/cycle_scan.h"
@@ -6,31 +7,53 @@
 namespace pm::core {
 namespace {
 
-// Sample-count types: sums in double, extremes as whole samples.
+// Running mean and sum of squared deviations (Welford), in double whatever the type of x: no
+// sum grows with the cycle count, so neither a float32 sum nor the difference of two large
+// sums of squares can lose the spread.
+struct RunningMoments {
+  double mean = 0;
+  double m2 = 0;
+  int64_t k = 0;
+  void add(double x) {
+    ++k;
+    const double before = mean;
+    mean += (x - before) / static_cast<double>(k);
+    m2 += (x - before) * (x - mean);
+  }
+  // Population standard deviation over the k values added.
+  double sigma() const { return k > 0 ? std::sqrt(m2 / static_cast<double>(k)) : 0.0; }
+};
+
+// Sample-count types: extremes as whole samples.
 struct SampleStats {
-  double sum = 0, sumSq = 0;
+  RunningMoments moments;
   int32_t max = 0, min = 99'999'999;
   void add(double x) {
-    sum += x;
-    sumSq += x * x;
+    moments.add(x);
     const auto xi = static_cast<int32_t>(roundHalfEven(x));
     if (xi > max) max = xi;
     if (xi < min) min = xi;
   }
 };
 
-// Float32 types: every sum rounded to float32 after each addition.
+// Float32 types: the values and extremes stay float32; the moments are double.
 struct FloatStats {
-  float sum = 0, sumSq = 0;
+  RunningMoments moments;
   float max, min;
   FloatStats(float maxStart, float minStart) : max(maxStart), min(minStart) {}
   void add(float x) {
-    sum = sum + x;
-    sumSq = sumSq + x * x;
+    moments.add(x);
     if (x > max) max = x;
     if (x < min) min = x;
   }
 };
+
+// The standard deviation of values within [lo, hi] is at most (hi - lo) / 2; rounding in the
+// last place must not carry it past that in the stored units.
+double boundedSigma(double sigma, double lo, double hi) {
+  if (!(hi >= lo)) return sigma;
+  return std::min(sigma, (hi - lo) / 2.0);
+}
 
 float cycleValue(const CycleRecord& r, SignalType t, float vrate) {
   switch (t) {
@@ -66,16 +89,16 @@ void ComputeStatistics(Model& m, int ch, int32_t n, const ChannelParams& params)
         const CycleRecord& c = m.CycleData(ch, k);
         s.add(pw ? c.PulseWidth : c.PeriodLen);
       }
-      const double mean = s.sum / n;
-      const double sigma = std::sqrt(std::fabs(s.sumSq / n - mean * mean));
+      const double mean = s.moments.mean;
+      const double minSeconds = delta * s.min, maxSeconds = delta * s.max;
       r.MeanValue = delta * mean;
-      r.SigmaValue = sigma * delta;
+      r.SigmaValue = boundedSigma(s.moments.sigma() * delta, minSeconds, maxSeconds);
       if (t == SignalType::PulseWidthPercent) {
         r.MaxValue = s.max / mean * 100.0;
         r.MinValue = s.min / mean * 100.0;
       } else {
-        r.MaxValue = delta * s.max;
-        r.MinValue = delta * s.min;
+        r.MaxValue = maxSeconds;
+        r.MinValue = minSeconds;
       }
     } else {
       float maxStart = 0.0f, minStart = 1e30f;
@@ -83,11 +106,8 @@ void ComputeStatistics(Model& m, int ch, int32_t n, const ChannelParams& params)
       if (t == SignalType::Max || t == SignalType::Min) maxStart = -1e30f;
       FloatStats s(maxStart, minStart);
       for (int32_t k = 0; k < n; ++k) s.add(cycleValue(m.CycleData(ch, k), t, params.vrate));
-      const float mean = static_cast<float>(static_cast<double>(s.sum) / n);
-      const double sigma = std::sqrt(std::fabs(static_cast<double>(s.sumSq) / n -
-                                               static_cast<double>(mean) * mean));
-      r.MeanValue = mean;
-      r.SigmaValue = sigma;
+      r.MeanValue = static_cast<float>(s.moments.mean);
+      r.SigmaValue = boundedSigma(s.moments.sigma(), s.min, s.max);
       r.MaxValue = s.max;
       r.MinValue = s.min;
     }

@@ -132,6 +132,11 @@ bool Grid::setForeColor(int32_t row, int32_t col, int32_t color) {
   return true;
 }
 
+void Grid::clearCellColors(int32_t row, int32_t col) {
+  if (!contains(row, col) || colors_.erase(key(row, col)) == 0) return;
+  cellTouched(row, col);
+}
+
 void Grid::clearColors() {
   colors_.clear();
   structureTouched();

@@ -68,6 +68,8 @@ class Grid {
   std::optional<int32_t> foreColor(int32_t row, int32_t col) const;
   bool setBackColor(int32_t row, int32_t col, int32_t color);
   bool setForeColor(int32_t row, int32_t col, int32_t color);
+  // Back to no colour (the view's default) for one cell, or for all.
+  void clearCellColors(int32_t row, int32_t col);
   void clearColors();
 
   int32_t colWidth(int32_t col) const;  // 0 outside the grid

@@ -26,7 +26,8 @@ void appendStatus(std::string& status, const std::string& text) {
   status += text;
 }
 
-// Every shown channel analysed again over the common window of the last analysis.
+// Every shown channel analysed again over the common window of the last analysis. The counts
+// stay those of this analysis: the cycles its statistics were taken over.
 std::string reanalyseShown(core::Model& m, const core::Settings& s) {
   const auto maxCycles = core::maxCyclesFromText(s.MaxCycles);
   if (!maxCycles) return core::notANumberMessage(core::kCaptionMaxPeriods);
@@ -42,7 +43,6 @@ std::string reanalyseShown(core::Model& m, const core::Settings& s) {
     p.vrate = static_cast<float>(core::readLenient(s.ch[ch].VRate));
     p.maxCycles = *maxCycles;
     core::AnalyseChannel(m, ch, hysteresis, s0, n, s.OmitRangeEffect, p);
-    core::RecountTotal(m, ch, hysteresis, s.OmitRangeEffect, *maxCycles);
   }
   return {};
 }

@@ -10,11 +10,10 @@
 #include "core/model.h"
 #include "core/settings.h"
 #include "results/grid.h"
+#include "results/grid_layout.h"
 
 namespace pm::results {
 
-inline constexpr int32_t kLowerLimitCol = 8;
-inline constexpr int32_t kUpperLimitCol = 9;
 inline constexpr int kKeyEnter = 13;
 inline constexpr int kKeyEscape = 27;
 
@@ -53,8 +52,8 @@ struct GridEditContext {
 };
 
 // Stores the edit box's text in the cell and the limit, analyses every shown channel again over
-// the last common window (AnalyseChannel, then RecountTotal), checks the edited row
-// (CheckLimits). Runs only while the edit box is open; it is closed in every case. A step that
+// the last common window (AnalyseChannel; TotalCount stays its cycle count), checks the edited
+// row (CheckLimits). Runs only while the edit box is open; it is closed in every case. A step that
 // cannot run (no wave set, Max Periods not a number) is skipped, the later steps still run and
 // the status says what was skipped.
 GridEditOutcome CommitGridEdit(GridEditState& ed, const std::string& text, Grid& g, core::Model& m,

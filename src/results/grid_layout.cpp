@@ -59,14 +59,18 @@ void LayoutResultGrid(Grid& g, GridBases& bases, const core::Settings& s) {
   g.setColWidth(1, scaled(b, 1.3));
   g.setColWidth(2, scaled(b, 0.85));
   for (int32_t c = 3; c < kResultCols; ++c) g.setColWidth(c, scaled(b, 1.4));
+  // The limit columns lie beyond the part in view; they are as wide as their headers.
+  for (int32_t c : {kLowerLimitCol, kUpperLimitCol}) g.setColWidth(c, scaled(b, 2.3));
   int64_t sum = 0;
   for (int32_t c = 0; c <= 7; ++c) sum += g.colWidth(c);
   g.setWidth(static_cast<float>(1.05 * static_cast<double>(sum)));
 
-  const std::array<std::string, 13> row0{};
+  const std::array<std::string, 13> row0 = {"", "", "", "", "", "", "", "",
+                                             kAmpleLowerHeader, kAmpleUpperHeader};
   SetRowCells(g, 0, 12, row0);
   const std::array<std::string, kResultCols> row1 = {
-      "", "Signal Name", "Type", "Min", "Max", "Mean", "σ", "Total Counts"};
+      "", "Signal Name", "Type", "Min", "Max", "Mean", "σ", "Total Counts",
+      kDutyLowerHeader, kDutyUpperHeader};
   SetRowCells(g, 1, kResultCols - 1, row1);
   for (int ch = 0; ch < core::kChannels; ++ch)
     SetCellColors(g, resultRow(ch), 1, s.ch[ch].BackColor, s.ch[ch].ForeColor);

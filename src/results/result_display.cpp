@@ -22,6 +22,18 @@ void noValues(Grid& g, int32_t row, int32_t last) {
   SetRowRange(g, row, 3, last, cells);
 }
 
+// Columns 8 and 9 of both rows of channel ch: the limits in force, amplitude (mV x V Rate) in
+// the first row and duty (%) in the second; empty for a channel without statistics.
+void showLimits(Grid& g, const core::Model& m, int ch, bool shown) {
+  for (int k = 0; k < 2; ++k) {
+    const core::ChannelResult& r = m.ChResult[ch][k];
+    const std::array<std::string, 2> texts = {
+        shown ? core::generalText(r.LowerLimit) : std::string(),
+        shown ? core::generalText(r.UpperLimit) : std::string()};
+    SetRowRange(g, resultRow(ch) + k, kLowerLimitCol, kUpperLimitCol, texts);
+  }
+}
+
 }  // namespace
 
 TypeUnits unitsFor(core::SignalType t) {
@@ -93,6 +105,7 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
         noValues(g, r, 14);
       else
         emptyValues(g, r);
+      showLimits(g, m, ch, false);
       continue;
     }
     const core::SignalType t = s.type(ch);
@@ -100,8 +113,10 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
     if (kind < 0) {
       // Gate (channel 4 only) or a type text not in the list: no statistics to show.
       emptyValues(g, r);
+      showLimits(g, m, ch, false);
     } else if (m.ChResult[ch][kind].TotalCount <= 0) {
       noValues(g, r, 11);
+      showLimits(g, m, ch, true);
     } else {
       const core::ChannelResult& rec = m.ChResult[ch][kind];
       const TypeUnits u = unitsFor(t);
@@ -113,6 +128,7 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
           core::generalText(static_cast<int64_t>(rec.TotalCount)),
           "", "", "", ""};
       SetRowRange(g, r, 3, 11, cells);
+      showLimits(g, m, ch, true);
     }
     names[static_cast<size_t>(2 * ch)] = s.ch[ch].SigName;
     types[static_cast<size_t>(2 * ch)] = s.ch[ch].InputSignal;

@@ -45,8 +45,10 @@ inline constexpr const char* kNoValue = "—";
 // Rewrites the first row of every channel and the name and type columns, from what ChResult
 // holds: columns 3..11 of a measured channel; "—" in columns 3..7 of a channel without a
 // measurement (hidden, or no cycle found), with 8..14 emptied when it is hidden; 3..14 emptied
-// for a gate, a type not in the list, or a channel the instrument does not have. Returns the
-// text for the wave-length box: "Wave Length=" and Points.
+// for a gate, a type not in the list, or a channel the instrument does not have. Columns 8 and
+// 9 of both rows of an analysed channel show the limits in force (LowerLimit, UpperLimit of
+// kinds 0 and 1); they are emptied for the other channels. Returns the text for the
+// wave-length box: "Wave Length=" and Points.
 std::string Disp_Result(Grid& resultGrid, const core::Model& m, const core::Settings& s);
 
 }  // namespace pm::results

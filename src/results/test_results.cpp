@@ -11,6 +11,7 @@
 
 #include "core/number_text.h"
 #include "core/text_codec.h"
+#include "results/result_display.h"
 
 namespace pm::results {
 namespace {
@@ -99,8 +100,13 @@ std::string testResultsHeader2() {
 
 std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   std::string out = s.SampleNo + s.SampleIndex;
+  static const core::ChannelResult kNotMeasured{};
   for (int ch = 0; ch < core::kChannels; ++ch) {
-    const core::ChannelResult& r = m.ChResult[ch][core::kTime];
+    // The row the result grid shows for the channel's type; zeros for a channel that is not
+    // shown or has no statistics (a gate).
+    const int kind = core::resultKind(s.type(ch));
+    const core::ChannelResult& r =
+        kind >= 0 && channelShown(m, s, ch) ? m.ChResult[ch][kind] : kNotMeasured;
     out += ",";
     out += core::generalText(r.MinValue);
     out += ",";

@@ -1,5 +1,6 @@
 // The test-results file: two header lines when the file is new, then one line per analysis with
-// the time-row statistics of the four channels. Shift_JIS with CR LF; never truncated.
+// the statistics of the four channels as the result grid shows them (the row of each channel's
+// signal type; zeros for a channel not shown or a gate). Shift_JIS with CR LF; never truncated.
 #pragma once
 
 #include <string>

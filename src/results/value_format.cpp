@@ -9,9 +9,58 @@
 namespace pm::results {
 namespace {
 
+constexpr size_t kShownChars = 6;
+
+// The plain number text (sign, digits, a point at `point`) rounded to `decimals` decimals,
+// halves to even; without a point when no decimal is kept.
+std::string roundedAt(const std::string& text, size_t point, size_t decimals) {
+  const size_t keep = decimals > 0 ? point + 1 + decimals : point;
+  std::string out = text.substr(0, keep);
+  const size_t next = decimals > 0 ? keep : point + 1;  // first digit dropped
+  bool up = false;
+  if (next < text.size()) {
+    const char d = text[next];
+    const bool rest = text.find_first_not_of('0', next + 1) != std::string::npos;
+    const char last = out.back();
+    up = d > '5' || (d == '5' && (rest || (last - '0') % 2 == 1));
+  }
+  if (!up) return out;
+  size_t i = out.size();
+  while (i > 0) {
+    --i;
+    if (out[i] == '.') continue;
+    if (out[i] < '0' || out[i] > '9') {  // the sign: the carry makes a new leading digit
+      out.insert(i + 1, 1, '1');
+      return out;
+    }
+    if (out[i] != '9') {
+      ++out[i];
+      return out;
+    }
+    out[i] = '0';
+  }
+  out.insert(0, 1, '1');
+  return out;
+}
+
+// At most six characters of a number text. A plain text that is longer is rounded at the last
+// decimal that fits (halves to even); when the carry adds a digit ("999.9999" → "1000.00") one
+// decimal fewer is kept ("1000.0"). A text in exponent form is cut.
 std::string firstSix(std::string text) {
-  if (text.size() > 6) text.resize(6);
-  return text;
+  if (text.size() <= kShownChars) return text;
+  const size_t point = text.find('.');
+  if (text.find_first_of("Ee") != std::string::npos || point == std::string::npos ||
+      point > kShownChars) {
+    text.resize(kShownChars);
+    return text;
+  }
+  for (size_t decimals = point < kShownChars - 1 ? kShownChars - 1 - point : 0;; --decimals) {
+    std::string r = roundedAt(text, point, decimals);
+    if (r.size() <= kShownChars || decimals == 0) {
+      if (r.size() > kShownChars) r.resize(kShownChars);
+      return r;
+    }
+  }
 }
 
 // Start of the UTF-8 character that ends at `end` (exclusive).

@@ -10,10 +10,13 @@
 
 namespace pm::results {
 
-// At most six characters of the value's number text (cut, not rounded; a minus sign counts)
-// followed by "n", "u", "m", "", "k" or "M". Below 1e-30 in magnitude: "0.0". A value exactly
-// at a boundary takes the smaller prefix (1 → "1000m", 1e6 → "1000k"). NaN and infinities
-// show as "nan", "inf" and "-inf", never as a number.
+// At most six characters of the value's number text followed by "n", "u", "m", "", "k" or "M".
+// The number text (7 significant digits for the float, 15 for the scaled double) is rounded,
+// halves to even, at the last decimal that fits in six characters (a minus sign counts):
+// 123.4567 → "123.46", a float 40e-6 → "40.000u", 999.9999 → "1000.0" (one decimal fewer when
+// the carry adds a digit). A text in exponent form is cut to six characters. Below 1e-30 in
+// magnitude: "0.0". A value exactly at a boundary takes the smaller prefix (1 → "1000m",
+// 1e6 → "1000k"). NaN and infinities show as "nan", "inf" and "-inf", never as a number.
 std::string FormatPrefixed(float value);
 
 // Reads cell (row, col) (it becomes the current cell) as written by the result display: a

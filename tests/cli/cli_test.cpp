@@ -168,7 +168,7 @@ TEST_F(CliTest, JsonLineHoldsTheResultsOfEveryChannel) {
   EXPECT_EQ(c1["count"], 39);
   EXPECT_EQ(c1["unit"], "s");
   EXPECT_EQ(c1["min_max_unit"], "s");
-  EXPECT_EQ(c1["grid"], json({"99.999u s", "99.999u s", "99.999u s", "0.0 s", "39"}));
+  EXPECT_EQ(c1["grid"], json({"100.00u s", "100.00u s", "100.00u s", "0.0 s", "39"}));
   // the field order stays that of the older writer
   EXPECT_NE(line.find("{\"channel\": 1, \"type\": \"Period\", \"analysed\": true, \"kind\": 2, "
                       "\"min\": 9.999999974752427e-05"),

@@ -65,18 +65,26 @@ TEST_F(CycleDetailTest, BeforeTheFirstAnalysisTotalAndJudgementStayEmpty) {
   EXPECT_FLOAT_EQ(table->width(), 1.05f * 4700);
 }
 
-TEST_F(CycleDetailTest, AfterAnAnalysisEveryChannelButTheGateIsJudgedAZeroCountIncluded) {
+TEST_F(CycleDetailTest, AfterAnAnalysisEveryChannelWithLimitsButTheGateIsJudged) {
   m.ChResult[0][0].CountLowerLimit = 100;
   m.ChResult[0][0].CountUpperLimit = 200;
+  m.ChResult[2][0].CountUpperLimit = 10;
   JudgeCounts(m, s, true, *result);
   FillCycleGrid(*table, m, s, true, true);
   EXPECT_EQ(table->text(1, kColTotal), "150");
   EXPECT_EQ(table->text(1, kColGoNg), "Go");
   expectColours(*table, 1, kColGoNg, kGreen, kBlack);
   expectColours(*result, 2, kResultCountCol, kGreen, kBlack);
-  // Channel 2: 0 cycles within 0 .. 0 is Go.
+  // Channel 2 has no count limits: its count is shown, without a verdict.
   EXPECT_EQ(table->text(2, kColTotal), "0");
-  EXPECT_EQ(table->text(2, kColGoNg), "Go");
+  EXPECT_EQ(table->text(2, kColGoNg), "");
+  expectColours(*table, 2, kColGoNg, kWhite, kBlack);
+  EXPECT_FALSE(result->backColor(4, kResultCountCol).has_value());
+  // Channel 3 has no cycle: never Go, though 0 lies within 0 .. 10.
+  EXPECT_EQ(table->text(3, kColTotal), "0");
+  EXPECT_EQ(table->text(3, kColGoNg), "NG");
+  expectColours(*table, 3, kColGoNg, kRed, kWhite);
+  EXPECT_FALSE(m.ChResult[2][0].CountGo);
   // The gate shows neither count nor limits.
   for (int32_t col : {kColTotal, kColLower, kColUpper, kColGoNg}) EXPECT_EQ(table->text(4, col), "");
   // Empty result cells are not coloured.
@@ -98,6 +106,44 @@ TEST_F(CycleDetailTest, TypedLimitsJudgeAtOnceInBothGrids) {
   expectColours(*table, 1, kColGoNg, kRed, kWhite);
   expectColours(*result, 2, kResultCountCol, kRed, kWhite);
   EXPECT_EQ(table->text(1, kColTotal), "150");  // a commit does not rewrite the count
+}
+
+// The verdict of a count against its limits, typed into the table: none while both limits
+// are 0, never Go without a cycle, otherwise both limits included.
+TEST_F(CycleDetailTest, VerdictsOfTypedLimits) {
+  struct Case {
+    int32_t total;
+    const char* lower;
+    const char* upper;
+    const char* verdict;
+  } cases[] = {
+      {150, "0", "0", ""},    {0, "0", "0", ""},      {0, "0", "10", "NG"},
+      {0, "-5", "5", "NG"},   {150, "100", "200", "Go"}, {150, "0", "150", "Go"},
+      {150, "151", "200", "NG"}, {1, "1", "1", "Go"},  {150, "200", "100", "NG"},
+  };
+  FillCycleGrid(*table, m, s, true, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.total) + " in " + c.lower + " .. " + c.upper);
+    m.ChResult[0][0].TotalCount = c.total;
+    type(1, kColLower, c.lower);
+    type(1, kColUpper, c.upper);
+    const std::string v = c.verdict;
+    EXPECT_EQ(table->text(1, kColGoNg), v);
+    EXPECT_EQ(m.ChResult[0][0].CountGo, v == "Go");
+    if (v.empty()) {
+      expectColours(*table, 1, kColGoNg, kWhite, kBlack);
+      // No verdict: the result grid's count cell loses the colours of the last one.
+      EXPECT_FALSE(result->backColor(2, kResultCountCol).has_value());
+      EXPECT_FALSE(result->foreColor(2, kResultCountCol).has_value());
+    } else {
+      expectColours(*table, 1, kColGoNg, v == "Go" ? kGreen : kRed, v == "Go" ? kBlack : kWhite);
+      expectColours(*result, 2, kResultCountCol, v == "Go" ? kGreen : kRed,
+                    v == "Go" ? kBlack : kWhite);
+    }
+    // The next fill shows the same verdict.
+    FillCycleGrid(*table, m, s, true, false);
+    EXPECT_EQ(table->text(1, kColGoNg), v);
+  }
 }
 
 TEST_F(CycleDetailTest, TypedTextsAreReadByTheirLeadingNumber) {

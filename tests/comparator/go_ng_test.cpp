@@ -36,5 +36,31 @@ INSTANTIATE_TEST_SUITE_P(
                       GoNgCase{kMin, kMin, kMax, true}, GoNgCase{kMax, kMin, kMax, true},
                       GoNgCase{kMax, kMin, kMax - 1, false}));
 
+struct VerdictCase {
+  int32_t total, lower, upper;
+  CountVerdict verdict;
+};
+
+class Verdict : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdict, NoneWithoutLimitsNeverGoWithoutACycle) {
+  const VerdictCase& c = GetParam();
+  EXPECT_EQ(JudgeCount(c.total, c.lower, c.upper), c.verdict)
+      << c.total << " in " << c.lower << " .. " << c.upper;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Verdict,
+    ::testing::Values(VerdictCase{0, 0, 0, CountVerdict::None},
+                      VerdictCase{150, 0, 0, CountVerdict::None},
+                      VerdictCase{0, 0, 10, CountVerdict::NG},
+                      VerdictCase{0, -10, 10, CountVerdict::NG},
+                      VerdictCase{0, kMin, kMax, CountVerdict::NG},
+                      VerdictCase{1, 0, 1, CountVerdict::Go},
+                      VerdictCase{150, 100, 200, CountVerdict::Go},
+                      VerdictCase{201, 100, 200, CountVerdict::NG},
+                      VerdictCase{150, 0, 100, CountVerdict::NG},
+                      VerdictCase{150, 200, 100, CountVerdict::NG}));
+
 }  // namespace
 }  // namespace pm::comparator

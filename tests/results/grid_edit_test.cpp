@@ -6,6 +6,7 @@
 
 #include "core/drivers.h"
 #include "results/grid_layout.h"
+#include "results/result_display.h"
 
 namespace pm::results {
 namespace {
@@ -133,6 +134,40 @@ TEST_F(GridEditTest, VRateTenAcceptsFortyToSixtyMillivoltsThroughTheGrid) {
   // Cycle i runs over the high parts of periods i and i+1 and has its middle edge at
   // 100 (i + 1): 39, 39, 50, 50, 60, 60, 70, 70, 70, 40, 40 mV. 40 and 60 pass.
   EXPECT_EQ(marks(0, 0), (std::vector<int32_t>{100, 200, 700, 800, 900}));
+}
+
+// The re-analysis of a commit keeps each channel's counts: the cycles its statistics cover.
+TEST_F(GridEditTest, ACommitKeepsTheCycleCountsOfEveryShownChannel) {
+  const int32_t cycles[2] = {m.ChResult[0][core::kTime].TotalCount,
+                             m.ChResult[1][core::kDuty].TotalCount};
+  ASSERT_EQ(cycles[0], 11);
+  ASSERT_EQ(cycles[1], 11);
+  commit(2, 8, "30");
+  commit(5, 9, "60");
+  for (int ch = 0; ch < 2; ++ch)
+    for (int kind = 0; kind < core::kKinds; ++kind) {
+      EXPECT_EQ(m.ChResult[ch][kind].TotalCount, cycles[ch]) << ch << "," << kind;
+      EXPECT_EQ(m.ChResult[ch][kind].CycleCount, cycles[ch]) << ch << "," << kind;
+    }
+  Disp_Result(*grid, m, s);
+  EXPECT_EQ(grid->text(2, 7), "11");
+  EXPECT_EQ(grid->text(4, 7), "11");
+}
+
+// What was typed stays visible after the display that ends the commit, in both rows.
+TEST_F(GridEditTest, TypedLimitsStayShownAfterTheDisplay) {
+  commit(2, 8, "400");
+  commit(2, 9, "6e2");
+  commit(3, 9, "55.5");
+  Disp_Result(*grid, m, s);
+  EXPECT_EQ(grid->text(2, 8), "400");
+  EXPECT_EQ(grid->text(2, 9), "600");
+  EXPECT_EQ(grid->text(3, 8), "0");
+  EXPECT_EQ(grid->text(3, 9), "55.5");
+  // A limit that is not a number is shown as the 0 that is in force.
+  commit(2, 8, "abc");
+  Disp_Result(*grid, m, s);
+  EXPECT_EQ(grid->text(2, 8), "0");
 }
 
 TEST_F(GridEditTest, UpperBelowLowerMarksEveryCycle) {

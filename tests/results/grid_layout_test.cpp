@@ -54,13 +54,17 @@ TEST(LayoutResultGrid, WidthsHeadersAndChannelCells) {
   EXPECT_EQ(g->colWidth(0), 370);
   EXPECT_EQ(g->colWidth(1), 1604);
   EXPECT_EQ(g->colWidth(2), 1049);
-  for (int32_t c = 3; c < 15; ++c) EXPECT_EQ(g->colWidth(c), 1728) << c;
+  for (int32_t c = 3; c < 15; ++c) EXPECT_EQ(g->colWidth(c), c == 8 || c == 9 ? 2838 : 1728) << c;
   EXPECT_FLOAT_EQ(g->width(), 1.05f * (370 + 1604 + 1049 + 5 * 1728));
 
   EXPECT_EQ(g->text(0, 5), "");
-  EXPECT_EQ(rowTexts(*g, 1, 0, 8),
+  EXPECT_EQ(rowTexts(*g, 1, 0, 10),
             (std::vector<std::string>{"", "Signal Name", "Type", "Min", "Max", "Mean", "σ",
-                                      "Total Counts", ""}));
+                                      "Total Counts", "Duty LL (%)", "Duty UL (%)", ""}));
+  // The limit columns say what they limit and in which unit: the amplitude limits of a
+  // channel's first row in header row 0, the duty limits of its second row in header row 1.
+  EXPECT_EQ(rowTexts(*g, 0, 7, 10),
+            (std::vector<std::string>{"", "Ample LL (mV×V Rate)", "Ample UL (mV×V Rate)", ""}));
   EXPECT_EQ(colTexts(*g, 0, 2, 9),
             (std::vector<std::string>{"1", "", "2", "", "3", "", "4", ""}));
   EXPECT_EQ(colTexts(*g, 1, 2, 9),

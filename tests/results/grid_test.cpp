@@ -96,8 +96,14 @@ TEST(Grid, ColoursDistinguishUnsetFromAnyValue) {
   EXPECT_FALSE(g.foreColor(2, 2).has_value());
   g.clearTexts();
   EXPECT_EQ(g.backColor(2, 2), 255);
-  g.clearColors();
+  // One cell back to unset; the others keep theirs.
+  g.clearCellColors(1, 1);
   EXPECT_FALSE(g.backColor(1, 1).has_value());
+  EXPECT_FALSE(g.foreColor(1, 1).has_value());
+  EXPECT_EQ(g.backColor(2, 2), 255);
+  g.clearCellColors(9, 9);  // outside: nothing
+  g.clearColors();
+  EXPECT_FALSE(g.backColor(2, 2).has_value());
 }
 
 TEST(Grid, ClearTextsEmptiesEveryCellAndKeepsTheRest) {

@@ -65,9 +65,10 @@ TEST_F(DetailFixture, DetailGridListsEveryShownChannelsOwnCycles) {
       {"Sig. Type", "Period", "Duty", "", "Gate"},
       {"Total No.", "3", "2", "", ""},
       {"Unit", "s", "%", "", ""},
-      {"1", "99.999u", "40", "", ""},
-      {"2", "100.99u", "41", "", ""},
-      {"3", "101.99u", "", "", ""},  // channel 2 has 2 cycles: no stale value below them
+      // The float32 of 100e-6 s lies just below it: rounded at the last decimal shown.
+      {"1", "100.00u", "40", "", ""},
+      {"2", "101.00u", "41", "", ""},
+      {"3", "102.00u", "", "", ""},  // channel 2 has 2 cycles: no stale value below them
   };
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 5; ++c) EXPECT_EQ(detail->text(r, c), expected[r][c]) << r << "," << c;
@@ -89,7 +90,7 @@ TEST_F(DetailFixture, SavedDetailFileIsACopyOfTheGrid) {
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text.rfind("Channel,1,2,3,4\r\nSig. Name,A phase,Signal Name,,Signal Name\r\n", 0), 0u);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
-  EXPECT_NE(text.find("\r\n3,101.99u,,,\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n3,102.00u,,,\r\n"), std::string::npos) << text;
   // a folder that does not exist: reported, nothing left behind
   EXPECT_FALSE(SaveDetailData((dir / "no" / "x.csv").string(), *detail));
   fs::remove_all(dir);
@@ -103,7 +104,7 @@ TEST_F(DetailFixture, LogRowsHoldSpreadsheetNumbersAndTheFirstRunsHeaders) {
   EXPECT_EQ(log->text(2, logCol(1, 0)), "Duty");
   EXPECT_EQ(log->text(4, logCol(0, 0)), "s");
   EXPECT_EQ(log->text(4, logCol(0, 4)), "");  // counts carry no unit
-  EXPECT_EQ(log->text(5, logCol(0, 0)), "99.999e-6");  // the float32 of 1E-04 lies just below it
+  EXPECT_EQ(log->text(5, logCol(0, 0)), "100.00e-6");  // the float32 of 1E-04, rounded as shown
   EXPECT_EQ(log->text(5, logCol(0, 4)), "3");
   EXPECT_EQ(log->text(5, logCol(1, 1)), "12.5");
   // a channel without a measurement: its dashes, no unit

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,19 +78,19 @@ TEST_F(DispResultTest, ShownChannelsGetPrefixedValuesWithTheirTypesUnits) {
   EXPECT_EQ(Disp_Result(*g, m, s), "Wave Length=5000");
 
   EXPECT_EQ(values(0),
-            (std::vector<std::string>{"1.2344m s", "500m s", "250m s", "50.000n s", "1234"}));
+            (std::vector<std::string>{"1.2345m s", "500m s", "250m s", "50.000n s", "1234"}));
   EXPECT_EQ(values(1),
             (std::vector<std::string>{"95.5 %", "104.25 %", "250m s", "62.5m s", "17"}));
   EXPECT_EQ(values(2),
-            (std::vector<std::string>{"1000 Hz", "12.345k Hz", "25M Hz", "1000m Hz", "3"}));
+            (std::vector<std::string>{"1000 Hz", "12.346k Hz", "25M Hz", "1000m Hz", "3"}));
   EXPECT_EQ(values(3),
-            (std::vector<std::string>{"0.0 V", "0.0 V", "123.45 V", "1000.0u V", "1"}));
+            (std::vector<std::string>{"0.0 V", "0.0 V", "123.46 V", "1000.0u V", "1"}));
   for (int ch = 0; ch < 4; ++ch) {
     const int32_t r = resultRow(ch);
-    EXPECT_EQ(g->text(r, 8), "") << ch;   // typed limits of the first row are emptied
+    EXPECT_EQ(g->text(r, 10), "") << ch;
     EXPECT_EQ(g->text(r, 11), "") << ch;
     EXPECT_EQ(g->text(r, 12), "old") << ch;    // columns past 11 are not written
-    EXPECT_EQ(g->text(r + 1, 8), "second") << ch;  // the second row stays
+    EXPECT_EQ(g->text(r + 1, 7), "second") << ch;  // the second row's values stay
   }
   EXPECT_EQ(g->text(2, 1), "A");
   EXPECT_EQ(g->text(4, 2), "P.W.(%)");
@@ -198,6 +199,35 @@ TEST_F(DispResultTest, GateAndUnknownTypesShowNameAndTypeWithoutValues) {
   EXPECT_EQ(g->text(8, 2), "Gate");
   EXPECT_EQ(g->text(4, 2), "Bogus");
   EXPECT_EQ(values(2)[0], "1000m s");
+}
+
+// Columns 8 and 9 show the limits in force after every display, whatever was typed there:
+// amplitude limits (mV x V Rate) in a channel's first row, duty limits (%) in its second.
+TEST_F(DispResultTest, LimitColumnsShowTheLimitsInForce) {
+  s.ch[3].InputSignal = "Gate";
+  s.ch[2].DispOff = true;
+  for (int ch = 0; ch < 4; ++ch) {
+    m.ChResult[ch][core::kAmplitude].LowerLimit = 400.0f + static_cast<float>(ch);
+    m.ChResult[ch][core::kAmplitude].UpperLimit = 600.5f;
+    m.ChResult[ch][core::kDuty].LowerLimit = 40.0f;
+    m.ChResult[ch][core::kDuty].UpperLimit = 1e-5f * static_cast<float>(ch);
+  }
+  m.ChResult[1][core::kAmplitude].UpperLimit = std::numeric_limits<float>::infinity();
+  Disp_Result(*g, m, s);
+  auto limits = [&](int ch, int k) {
+    return std::vector<std::string>{g->text(resultRow(ch) + k, 8), g->text(resultRow(ch) + k, 9)};
+  };
+  EXPECT_EQ(limits(0, 0), (std::vector<std::string>{"400", "600.5"}));
+  EXPECT_EQ(limits(0, 1), (std::vector<std::string>{"40", "0"}));
+  EXPECT_EQ(limits(1, 0), (std::vector<std::string>{"401", "inf"}));
+  EXPECT_EQ(limits(1, 1), (std::vector<std::string>{"40", "1E-05"}));
+  // A hidden channel and a gate have no cycles to check: no limits shown.
+  for (int ch : {2, 3})
+    for (int k : {0, 1}) EXPECT_EQ(limits(ch, k), (std::vector<std::string>{"", ""})) << ch;
+  // A second display after a limit change shows the new value.
+  m.ChResult[0][core::kDuty].UpperLimit = 60.0f;
+  Disp_Result(*g, m, s);
+  EXPECT_EQ(limits(0, 1), (std::vector<std::string>{"40", "60"}));
 }
 
 TEST_F(DispResultTest, RewritesWhileHiddenAndGivesTheSamePictureTwice) {

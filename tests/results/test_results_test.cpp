@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "core/drivers.h"
+#include "core/number_text.h"
+#include "results/grid_layout.h"
+#include "results/result_display.h"
+#include "results/value_format.h"
+
 namespace pm::results {
 namespace {
 
@@ -42,9 +48,11 @@ std::string replaceSigma(std::string s) {
 const std::string kHeader1 = "Sample Name,Ch1,Period,,,,,Ch2,Duty,,,,,Ch3,Period,,,,,Ch4,Gate,,,";
 const std::string kBlock = ",Min/Mean(%),Max/Mean(%),Means),σ(s),No. of Pulse";
 const std::string kHeader2 = kBlock + "," + kBlock + "," + kBlock + "," + kBlock;
+// Channel 1 "Period" (time row), channel 2 "Duty" (duty row), channel 3 hidden and channel 4 a
+// gate: both of these last write zeros whatever their records hold.
 const std::string kLine =
-    "Sample1,0.001,2.5E-05,0.333333333333333,123.456,17,,0,0,0,0,0,,7,8,9,10,11,"
-    ",1E+15,-0.5,12345678.9012345,1E-05,500000,";
+    "Sample1,0.001,2.5E-05,0.333333333333333,123.456,17,,1E+15,-0.5,12345678.9012345,1E-05,"
+    "500000,,0,0,0,0,0,,0,0,0,0,0,";
 
 class TestResultsFile : public ::testing::Test {
  protected:
@@ -54,14 +62,18 @@ class TestResultsFile : public ::testing::Test {
     dir = tmpl;
     path = (dir / "ResultData.csv").string();
     m.ChResult = {};
+    m.setup = {};
+    m.setup.ChannelCount = 4;
+    for (int ch = 0; ch < core::kChannels; ++ch) m.setup.ChDisplay[ch] = "ON";
     s.ch[1].InputSignal = "Duty";
     s.ch[3].InputSignal = "Gate";
-    s.ch[2].DispOff = true;  // hidden and gate channels still contribute their time row
-    setTime(0, 0.001, 2.5e-5, 1.0 / 3.0, 123.456, 17);
-    setTime(1, 0, 0, 0, 0, 0);
-    setTime(2, 7, 8, 9, 10, 11);
-    setTime(3, 1e15, -0.5, 12345678.9012345, 1e-5, 500000);
-    m.ChResult[0][core::kAmplitude].MinValue = 99;  // other kinds never reach the file
+    s.ch[2].DispOff = true;
+    setRow(0, core::kTime, 0.001, 2.5e-5, 1.0 / 3.0, 123.456, 17);
+    setRow(1, core::kDuty, 1e15, -0.5, 12345678.9012345, 1e-5, 500000);
+    setRow(1, core::kTime, 1, 2, 3, 4, 5);     // not the row of "Duty"
+    setRow(2, core::kTime, 7, 8, 9, 10, 11);   // hidden
+    setRow(3, core::kTime, 7, 8, 9, 10, 11);   // a gate has no statistics
+    m.ChResult[0][core::kAmplitude].MinValue = 99;  // not the row of "Period"
   }
   void TearDown() override {
     std::error_code ec;
@@ -69,8 +81,8 @@ class TestResultsFile : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
 
-  void setTime(int ch, double mn, double mx, double mean, double sigma, int32_t n) {
-    core::ChannelResult& r = m.ChResult[ch][core::kTime];
+  void setRow(int ch, int kind, double mn, double mx, double mean, double sigma, int32_t n) {
+    core::ChannelResult& r = m.ChResult[ch][kind];
     r.MinValue = mn;
     r.MaxValue = mx;
     r.MeanValue = mean;
@@ -103,11 +115,11 @@ TEST_F(TestResultsFile, NewFileGetsBothHeadersThenOneLinePerCall) {
   // The header keeps the types of the moment the file was made.
   s.ch[0].InputSignal = "Freq.";
   s.SampleIndex = "2";
-  setTime(0, 1, 2, 3, 4, 5);
+  setRow(0, core::kFrequency, 1, 2, 3, 4, 5);
   o = SaveTestResults(path, m, s);
   EXPECT_TRUE(o.ok);
   EXPECT_EQ(readBytes(path),
-            newFileBytes() + "Sample2,1,2,3,4,5" + kLine.substr(kLine.find(",,0")) + "\r\n");
+            newFileBytes() + "Sample2,1,2,3,4,5" + kLine.substr(kLine.find(",,1E+15")) + "\r\n");
 }
 
 TEST_F(TestResultsFile, ExistingFileIsOnlyAppendedTo) {
@@ -212,6 +224,115 @@ TEST_F(TestResultsFile, HeaderStoppedPartWayLeavesNoFileSoTheRetryStartsAfresh) 
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(SaveTestResults(path, m, s).ok);
   EXPECT_EQ(readBytes(path), newFileBytes());
+}
+
+// The line against the result grid, on a wave set analysed for real: for every signal type each
+// channel's five values are the statistics the grid shows for it, at full precision.
+class ResultsLineOracle : public ::testing::Test {
+ protected:
+  // Four channels of 40 cycles each whose period, duty, levels and shape vary from cycle to
+  // cycle, so that every statistic of every type differs from the others and from 0.
+  void SetUp() override {
+    m.ChResult = {};
+    m.setup = {};
+    m.setup.ChannelCount = 4;
+    m.setup.Delta = 2e-6f;
+    int32_t i = 0;
+    for (int c = 0; c < 40; ++c) {
+      const int period = 90 + (c * 7) % 23;
+      const int high = period * (35 + (c * 11) % 30) / 100;
+      for (int j = 0; j < period; ++j, ++i)
+        for (int ch = 0; ch < core::kChannels; ++ch) {
+          const float lo = -0.05f * static_cast<float>((c + ch) % 5);
+          const float hi = 4.5f + 0.1f * static_cast<float>((c * 3 + ch) % 11);
+          // A sloped top, so that rms and the extremes of a cycle are not the levels alone.
+          m.ChWave(ch)[i] = j < period - high ? lo : hi - 0.002f * static_cast<float>(j % 13);
+        }
+    }
+    m.WavePoints = m.setup.Points = i;
+    for (int ch = 0; ch < core::kChannels; ++ch) {
+      m.setup.ChDisplay[ch] = "ON";
+      m.setup.VoltPerDiv[ch] = 1.0f;
+    }
+    s.SmoothingNo = "1";
+    s.ch[2].VRate = "10";
+    grid = makeResultGrid();
+  }
+
+  struct QuietOutput : core::AnalysisOutput {
+    void status(const std::string&) override {}
+  };
+
+  void analyse() {
+    QuietOutput out;
+    ASSERT_EQ(core::RunAnalysis(core::Driver::FileAnalysis, m, s, {"FILE", true}, out),
+              core::DriverResult::Ran);
+    Disp_Result(*grid, m, s);
+  }
+
+  static std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char ch : line) {
+      if (ch == ',') out.emplace_back();
+      else out.back() += ch;
+    }
+    return out;
+  }
+
+  core::Model& m = sharedModel();
+  core::Settings s;
+  std::unique_ptr<Grid> grid;
+};
+
+TEST_F(ResultsLineOracle, EveryTypeWritesTheStatisticsTheGridShows) {
+  for (size_t t = 0; t <= static_cast<size_t>(core::SignalType::Min); ++t) {
+    const std::string type(core::kSignalTypeTexts[t]);
+    SCOPED_TRACE(type);
+    for (int ch = 0; ch < core::kChannels; ++ch) s.ch[ch].InputSignal = type;
+    analyse();
+    const std::vector<std::string> f = fields(testResultsLine(m, s));
+    ASSERT_EQ(f.size(), 25u);
+    const TypeUnits u = unitsFor(static_cast<core::SignalType>(t));
+    for (int ch = 0; ch < core::kChannels; ++ch) {
+      SCOPED_TRACE(ch);
+      const core::ChannelResult& r = m.ChResult[ch][core::resultKind(s.type(ch))];
+      ASSERT_GT(r.TotalCount, 30);
+      ASSERT_NE(r.SigmaValue, 0.0);
+      const double stats[4] = {r.MinValue, r.MaxValue, r.MeanValue, r.SigmaValue};
+      for (int j = 0; j < 4; ++j) {
+        const std::string& field = f[static_cast<size_t>(1 + 6 * ch + j)];
+        EXPECT_EQ(field, core::generalText(stats[j])) << "value " << j;
+        // The grid cell is the field's number, shortened.
+        const auto read = core::readStrict(field);
+        ASSERT_TRUE(read.has_value()) << field;
+        EXPECT_EQ(FormatPrefixed(static_cast<float>(*read)) + (j < 2 ? u.minMax : u.meanSigma),
+                  grid->text(resultRow(ch), 3 + j))
+            << "value " << j;
+      }
+      EXPECT_EQ(f[static_cast<size_t>(5 + 6 * ch)], grid->text(resultRow(ch), 7));
+      EXPECT_EQ(f[static_cast<size_t>(5 + 6 * ch)],
+                core::generalText(static_cast<int64_t>(r.TotalCount)));
+    }
+  }
+}
+
+TEST_F(ResultsLineOracle, ChannelsNotAnalysedWriteZeros) {
+  s.ch[0].InputSignal = "Duty";
+  s.ch[1].InputSignal = "Freq.";
+  s.ch[1].DispOff = true;
+  s.ch[2].InputSignal = "rms";
+  m.setup.ChDisplay[2] = "OFF";
+  s.ch[3].InputSignal = "Gate";
+  // One gate pulse over the middle of the record.
+  for (int32_t i = 0; i < m.WavePoints; ++i)
+    m.ChWave(3)[i] = i > m.WavePoints / 10 && i < m.WavePoints - m.WavePoints / 10 ? 5.0f : 0.0f;
+  analyse();
+  const std::vector<std::string> f = fields(testResultsLine(m, s));
+  ASSERT_EQ(f.size(), 25u);
+  ASSERT_GT(m.ChResult[0][core::kDuty].TotalCount, 20);
+  EXPECT_EQ(f[1], core::generalText(m.ChResult[0][core::kDuty].MinValue));  // channel 1 is measured
+  for (int ch = 1; ch < core::kChannels; ++ch)
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(f[static_cast<size_t>(1 + 6 * ch + j)], "0") << ch;
 }
 
 }  // namespace

@@ -30,15 +30,28 @@ INSTANTIATE_TEST_SUITE_P(
         // float 5e-8 lies just above 5e-8; the double product shows its tail, cut to six.
         PrefixCase{5e-8f, "50.000n"},
         PrefixCase{-0.0012345f, "-1.234m"},  // the minus sign is one of the six characters
-        PrefixCase{123.4567f, "123.45"},     // cut, not rounded
-        PrefixCase{12345.67f, "12.345k"},    // the float's 7-digit text, divided in double
-        PrefixCase{-12345.67f, "-12.34k"}, PrefixCase{2.5e7f, "25M"},
+        PrefixCase{123.4567f, "123.46"},     // rounded at the last decimal that fits
+        PrefixCase{12345.67f, "12.346k"},    // the float's 7-digit text, divided in double
+        PrefixCase{-12345.67f, "-12.35k"}, PrefixCase{2.5e7f, "25M"},
+        // The float32 of 40e-6 lies just below it; its 15-digit product text is rounded.
+        PrefixCase{40e-6f, "40.000u"}, PrefixCase{-40e-6f, "-40.00u"},
+        // A carry that adds a digit keeps one decimal fewer.
+        PrefixCase{999.9999f, "1000.0"}, PrefixCase{-999.9999f, "-1000"},
+        PrefixCase{99.99999f, "100.00"}, PrefixCase{0.99999f, "999.99m"},
+        PrefixCase{9.999999e-4f, "1000.0u"},
+        // Halves of the number text go to the even digit.
+        PrefixCase{12.3445f, "12.344"}, PrefixCase{12.3435f, "12.344"},
+        PrefixCase{-1.23445f, "-1.234"}, PrefixCase{1.23455f, "1.2346"},
+        // A text in exponent form is cut, not rounded ("1.23456779...E-16").
+        PrefixCase{1.2345678e-25f, "1.2345n"},
+        // Texts of six characters or fewer stay as they are.
+        PrefixCase{12.345f, "12.345"}, PrefixCase{-2.5f, "-2.5"},
         // Boundaries take the smaller prefix.
         PrefixCase{1.0f, "1000m"}, PrefixCase{0.001f, "1000.0u"}, PrefixCase{1000.0f, "1000"},
         PrefixCase{1e6f, "1000k"},
         // Just past a boundary.
         PrefixCase{1000.5f, "1.0005k"}, PrefixCase{0.25e-3f, "250.00u"},
-        PrefixCase{1e-6f, "999.99n"},  // float 1e-6 lies just below 1e-6
+        PrefixCase{1e-6f, "1000.0n"},  // float 1e-6 lies just below 1e-6
         PrefixCase{7.8125e-3f, "7.8125m"}));
 
 TEST(FormatPrefixed, NonFiniteValuesNeverLookLikeNumbers) {

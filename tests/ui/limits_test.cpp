@@ -60,6 +60,7 @@ class LimitsTest : public QObject {
     f.form->BeginGridEdit();
     QVERIFY(f.edit()->isHidden());
     f.form->model().ChResult[1][0].UpperLimit = 5;
+    const std::string shown = f.form->resultGrid().text(4, 9);
     view.setCurrentIndex(view.gridModel().index(4, 9));
     f.form->BeginGridEdit();
     QVERIFY(!f.edit()->isHidden());
@@ -67,7 +68,7 @@ class LimitsTest : public QObject {
     QTest::keyClick(f.edit(), Qt::Key_Escape);
     QVERIFY(f.edit()->isHidden());
     QCOMPARE(f.form->model().ChResult[1][0].UpperLimit, 5.0f);
-    QCOMPARE(f.form->resultGrid().text(4, 9), std::string());
+    QCOMPARE(f.form->resultGrid().text(4, 9), shown);
   }
 
   void rowFiveCommitLetsSearchBarThreeWalkTheMarkedCycles() {

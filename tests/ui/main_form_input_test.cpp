@@ -57,9 +57,9 @@ class MainFormInputTest : public QObject {
     auto& w = *f.form;
     QCOMPARE(cell(w, 2, 1), std::string("Signal Name"));
     QCOMPARE(cell(w, 2, 2), std::string("Period"));
-    QCOMPARE(cell(w, 2, 3), std::string("99.999u s"));
-    QCOMPARE(cell(w, 2, 4), std::string("99.999u s"));
-    QCOMPARE(cell(w, 2, 5), std::string("99.999u s"));
+    QCOMPARE(cell(w, 2, 3), std::string("100.00u s"));
+    QCOMPARE(cell(w, 2, 4), std::string("100.00u s"));
+    QCOMPARE(cell(w, 2, 5), std::string("100.00u s"));
     QCOMPARE(cell(w, 2, 6), std::string("0.0 s"));
     QCOMPARE(cell(w, 2, 7), std::string("39"));
     QCOMPARE(cell(w, 4, 2), std::string("Duty"));
@@ -69,7 +69,7 @@ class MainFormInputTest : public QObject {
     QCOMPARE(f.find<QLineEdit>("TotalWaveDatas")->text(), QStringLiteral("Wave Length=10000"));
     // The view shows what the grid holds.
     const QModelIndex i = w.resultView().model()->index(2, 3);
-    QCOMPARE(i.data().toString(), QStringLiteral("99.999u s"));
+    QCOMPARE(i.data().toString(), QStringLiteral("100.00u s"));
 
     const auto lines = fileLines(f.results());
     QCOMPARE(lines.size(), size_t{3});
@@ -147,11 +147,13 @@ class MainFormInputTest : public QObject {
     WaveFixture f;
     f.inputFile();
     auto& g = f.form->resultGrid();
-    g.setText(2, 8, "123");  // a limit typed into the first row
-    g.setText(3, 8, "456");  // and one in the second row
+    // Texts left in the limit columns give way to the limits in force, in both rows.
+    f.form->model().ChResult[0][0].LowerLimit = 400;
+    g.setText(2, 8, "123");
+    g.setText(3, 8, "456");
     f.form->Form_Click();
-    QCOMPARE(g.text(2, 8), std::string());
-    QCOMPARE(g.text(3, 8), std::string("456"));
+    QCOMPARE(g.text(2, 8), std::string("400"));
+    QCOMPARE(g.text(3, 8), std::string("0"));
     // Switching a channel off and repainting clears its name and type; its values are dashes.
     f.find<QCheckBox>("DispOffCheck(0)")->setChecked(true);
     f.form->Form_Paint();
