@@ -24,6 +24,8 @@ constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 struct DsoLink::Impl {
   QTcpSocket socket;
+  bool interrupted = false;
+  QEventLoop* waiting = nullptr;  // the loop of the innermost wait in progress
 
   // An instrument that holds back the last small piece of a reply until the previous one is
   // acknowledged (Nagle) would otherwise wait for our delayed acknowledgement, tens of
@@ -38,7 +40,7 @@ struct DsoLink::Impl {
 #endif
   }
 
-  enum class Wait { Ready, TimedOut, Lost };
+  enum class Wait { Ready, TimedOut, Lost, Interrupted };
 
   // Lets the event loop run until ready() holds, the deadline passes, or (when the link is
   // expected to be up) the connection is gone with nothing left to read. ready() is tested
@@ -47,6 +49,7 @@ struct DsoLink::Impl {
   Wait waitFor(Ready ready, int ms, bool needConnection = true) {
     const QDeadlineTimer deadline(std::max(ms, 0));
     while (true) {
+      if (interrupted) return Wait::Interrupted;
       if (ready()) return Wait::Ready;
       if (needConnection && socket.state() != QAbstractSocket::ConnectedState) return Wait::Lost;
       if (deadline.hasExpired()) return Wait::TimedOut;
@@ -62,7 +65,10 @@ struct DsoLink::Impl {
       QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
       timer.start(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
       acknowledgeAtOnce();
+      QEventLoop* const outer = waiting;
+      waiting = &loop;
       loop.exec();
+      waiting = outer;
     }
   }
 };
@@ -92,6 +98,15 @@ bool DsoLink::fail(const char* text) {
 
 void DsoLink::close() { d_->socket.abort(); }
 
+void DsoLink::interrupt() {
+  d_->interrupted = true;
+  if (d_->waiting) d_->waiting->quit();
+}
+
+void DsoLink::resume() { d_->interrupted = false; }
+
+bool DsoLink::interrupted() const { return d_->interrupted; }
+
 LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
   failure_.clear();
   QTcpSocket& s = d_->socket;
@@ -120,14 +135,16 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
     s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return LinkState::Connected;
   }
-  failure_ = w == Impl::Wait::TimedOut ? std::string(kLinkTimedOut)
-                                       : "DSO connection failed: " + s.errorString().toStdString();
+  failure_ = w == Impl::Wait::Interrupted ? std::string(kLinkInterrupted)
+             : w == Impl::Wait::TimedOut ? std::string(kLinkTimedOut)
+                                         : "DSO connection failed: " + s.errorString().toStdString();
   s.abort();
   return LinkState::Error;
 }
 
 bool DsoLink::SendDsoCommand(std::string_view command) {
   failure_.clear();
+  if (d_->interrupted) return interruptedWait();
   QTcpSocket& s = d_->socket;
   if (s.state() != QAbstractSocket::ConnectedState) return fail(kLinkLost);
   QByteArray line(command.data(), static_cast<qsizetype>(command.size()));
@@ -139,6 +156,8 @@ bool DsoLink::SendDsoCommand(std::string_view command) {
       return true;
     case Impl::Wait::TimedOut:
       return fail(kLinkTimedOut);
+    case Impl::Wait::Interrupted:
+      return interruptedWait();
     case Impl::Wait::Lost:
       break;
   }
@@ -178,6 +197,8 @@ bool DsoLink::QueryDso(std::string_view command, size_t maxLen, std::string& rep
     }
     case Impl::Wait::TimedOut:
       return fail(kLinkTimedOut);
+    case Impl::Wait::Interrupted:
+      return interruptedWait();
     case Impl::Wait::Lost:
       break;
   }
@@ -243,10 +264,17 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
       return true;
     case Impl::Wait::TimedOut:
       return fail(kLinkTimedOut);
+    case Impl::Wait::Interrupted:
+      return interruptedWait();
     case Impl::Wait::Lost:
       break;
   }
   return fail(kLinkLost);
+}
+
+bool DsoLink::interruptedWait() {
+  failure_ = kLinkInterrupted;
+  return false;
 }
 
 void DsoLink::pause(int ms) {

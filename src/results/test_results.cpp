@@ -24,8 +24,21 @@ bool writeOnce(int fd, const std::string& bytes) {
   do {
     n = ::write(fd, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
+  if (n >= 0 && static_cast<size_t>(n) < bytes.size()) errno = ENOSPC;  // the disk took part
   return n >= 0 && static_cast<size_t>(n) == bytes.size();
 }
+
+// Keeps errno of a failure across the clean-up calls after it.
+class KeepErrno {
+ public:
+  KeepErrno() : saved_(errno) {}
+  ~KeepErrno() { errno = saved_; }
+  KeepErrno(const KeepErrno&) = delete;
+  KeepErrno& operator=(const KeepErrno&) = delete;
+
+ private:
+  int saved_;
+};
 
 bool closeFd(int fd) {
   // close() is not retried on EINTR: the descriptor is released either way on Linux.
@@ -50,6 +63,7 @@ bool createWithHeader(const std::string& path, const core::Settings& s) {
   const bool wrote = writeOnce(fd, header);
   const bool closed = closeFd(fd);
   if (wrote && closed) return true;
+  const KeepErrno keep;
   ::unlink(path.c_str());
   return false;
 }
@@ -64,10 +78,12 @@ bool appendLine(const std::string& path, const std::string& bytes) {
   const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!sized) {
     closeFd(fd);
+    errno = EINVAL;  // not a regular file
     return false;
   }
   const bool wrote = writeOnce(fd, bytes);
   if (!wrote) {
+    const KeepErrno keep;
     struct stat now {};
     if (::fstat(fd, &now) == 0 && now.st_size > st.st_size) {
       [[maybe_unused]] const int rc = ::ftruncate(fd, st.st_size);
@@ -124,15 +140,15 @@ std::string testResultsLine(const core::Model& m, const core::Settings& s) {
 
 SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
                             const core::Settings& s) {
-  const SaveOutcome failed{false, kTestResultsFailed};
-  if (path.empty()) return failed;
+  const auto failed = [](int error) { return SaveOutcome{false, kTestResultsFailed, error}; };
+  if (path.empty()) return failed(ENOENT);
   std::error_code ec;
   // symlink_status: a dangling link is "something there" and is not replaced.
   const bool present = std::filesystem::symlink_status(path, ec).type() !=
                        std::filesystem::file_type::not_found;
-  if (ec && present) return failed;  // the folder cannot be examined
-  if (!present && !createWithHeader(path, s)) return failed;
-  if (!appendLine(path, core::toShiftJis(testResultsLine(m, s)) + "\r\n")) return failed;
+  if (ec && present) return failed(ec.value());  // the folder cannot be examined
+  if (!present && !createWithHeader(path, s)) return failed(errno);
+  if (!appendLine(path, core::toShiftJis(testResultsLine(m, s)) + "\r\n")) return failed(errno);
   return {true, "Saved Test Results to the " + path + "."};
 }
 

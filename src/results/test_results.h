@@ -20,6 +20,7 @@ inline constexpr const char* kTestResultsFailed = "Failed to save Test Results."
 struct SaveOutcome {
   bool ok;
   std::string status;  // for status panel 1
+  int error = 0;       // the system's error number of a failure (errno)
 };
 
 // Appends one data line to the file at path, creating it with the header lines first when no

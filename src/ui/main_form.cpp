@@ -177,6 +177,14 @@ void MainForm::mousePressEvent(QMouseEvent* e) {
 }
 
 void MainForm::closeEvent(QCloseEvent* e) {
+  if (acquisitionRunning_ && acquisition_) {
+    // The run ends at its next step and hands the instrument back ("GTL"); the window closes
+    // as soon as it has (setAcquisitionRunning), with the index of the last line written.
+    closeAfterRun_ = true;
+    acquisition_->abort(*this);
+    e->ignore();
+    return;
+  }
   Form_Unload();
   e->accept();
 }

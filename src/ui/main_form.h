@@ -207,6 +207,7 @@ class MainForm : public QMainWindow {
   std::unique_ptr<WaveForm> waveForm_;
   std::unique_ptr<WaveformCommands> waveCommands_;
   bool acquisitionRunning_ = false;
+  bool closeAfterRun_ = false;  // the window was closed during a run
   bool painting_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -230,6 +231,7 @@ void MainForm::setAcquisitionRunning(bool running) {
   // series is measured and recorded alike, and nothing typed meanwhile is lost to a text the
   // run writes back (the sample index of each line, the counts it normalises).
   for (QWidget* w : runSettingControls()) w->setEnabled(!running);
+  if (!running && closeAfterRun_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 std::vector<QWidget*> MainForm::runSettingControls() const {

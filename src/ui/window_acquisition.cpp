@@ -76,6 +76,11 @@ class WindowOperator : public link::AcquisitionView {
   void setStartEnabled(bool) override {}
   void letEventsRun() override { QApplication::processEvents(QEventLoop::AllEvents); }
   void repetitionDone(int32_t) override { letEventsRun(); }
+  void acquisitionWaiting(int seconds) override {
+    w_.setStatus(1, QStringLiteral("%1 %2 %3 s; Stop ends the wait.")
+                        .arg(QString::fromUtf8(link::kAcquiring), QString::fromUtf8(link::kWaitingFor))
+                        .arg(seconds));
+  }
   // Only the texts the sequence rewrites; the boxes are disabled while it runs.
   void settingsRewritten() override {
     const MainFormControls& c = w_.controls();
@@ -103,13 +108,14 @@ class WindowAcquisition : public AcquisitionPort {
     acquisition().WFStartCommand_Click();
     // The sequence goes on after a file it could not write, and later progress texts would
     // cover the failure: panel 1 ends with it.
-    const std::vector<std::string>& errors = acquisition().lastRun().fileErrors;
-    if (!errors.empty()) {
+    const link::RunOutcome& r = acquisition().lastRun();
+    if (!r.fileErrors.empty()) {
       QStringList texts;
-      for (const std::string& e : errors) texts << qstr(e);
+      for (const std::string& e : r.fileErrors) texts << qstr(e);
       w.setStatus(1, texts.join(QStringLiteral(" ")));
+    } else if (r.analysed > 0 && r.failure.empty() && !r.stopped) {
+      w.noteUnmeasuredChannels();
     }
-    if (acquisition().lastRun().analysed > 0) w.noteUnmeasuredChannels();
   }
 
   void stop(MainForm&) override {
@@ -151,6 +157,12 @@ class WindowAcquisition : public AcquisitionPort {
     return true;
   }
 
+  void abort(MainForm&) override {
+    if (!running_) return;
+    if (acquisition_) acquisition_->Abort();
+    link_.interrupt();
+  }
+
   void closeLink(MainForm&) override {
     // A run still waiting on the instrument ends at its next step: the link is gone.
     if (acquisition_) acquisition_->Stop_Click();
@@ -178,6 +190,12 @@ class WindowAcquisition : public AcquisitionPort {
       w.setAcquisitionRunning(true);
     }
     ~Run() {
+      // A command the window's closing interrupted leaves the link out of step.
+      if (a.link_.interrupted()) {
+        a.link_.resume();
+        a.link_.close();
+        w.state().LinkOpen = false;
+      }
       a.running_ = false;
       w.setAcquisitionRunning(false);
     }

@@ -135,12 +135,11 @@ class MainFormAcquisitionTest : public QObject {
       QTest::mouseClick(f.find<QPushButton>("Stop"), Qt::LeftButton);
     });
     f.clickStart();
-    // The aborted repetition is still transferred and analysed; the series ends with it.
+    // The aborted repetition is neither transferred nor stored; the series ends with it.
     QCOMPARE(f.sim.count("WSGL"), 1L);
     QCOMPARE(f.form->statusText(2), QStringLiteral("Repeat count=1"));
-    QCOMPARE(f.log(5, 0), std::string("1"));
-    QCOMPARE(f.log(6, 0), std::string());
-    QVERIFY(f.form->state().WavesLoaded);
+    QCOMPARE(f.log(5, 0), std::string());
+    QVERIFY(!f.form->state().WavesLoaded);
     QVERIFY(f.find<QPushButton>("WFStartCommand")->isEnabled());
   }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "link/acquisition_view.h"
 #include "ui/sim_process.h"
 #include "ui/test_registry.h"
 #include "ui/ui_test_support.h"
@@ -158,6 +159,58 @@ class MainFormSeriesTest : public QObject {
     QCOMPARE(f.find<QPlainTextEdit>("Comment")->toPlainText(),
              QStringLiteral("typed during the series"));
     QCOMPARE(f.lineNames(), (std::vector<std::string>{"Sample1", "Sample2"}));
+  }
+
+  // The status bar counts the seconds of the wait, and Stop is the way out: nothing of that
+  // acquisition is transferred or stored.
+  void stopDuringTheWaitEndsTheSeriesAndTheStatusSaysSo() {
+    SeriesFixture f;
+    QVERIFY(f.startSim(233, {"--points", "5000", "--acquire-ms", "60000"}));
+    f.series(3);
+    QString seen;
+    WhileRunning probe(*f.form, [&] {
+      const QString t = f.form->statusText(1);
+      if (seen.isEmpty() && t.contains(QStringLiteral("Waiting 1 s"))) {
+        seen = t;
+        QTest::mouseClick(f.find<QPushButton>("Stop"), Qt::LeftButton);
+      }
+    });
+    f.clickStart();
+    QCOMPARE(seen, QStringLiteral("Acquiring New Data. Waiting 1 s; Stop ends the wait."));
+    QCOMPARE(f.form->statusText(1), QString::fromUtf8(pm::link::kStoppedInWait));
+    QVERIFY(!fs::exists(f.results()));
+    QCOMPARE(f.index(), QStringLiteral("1"));
+    QCOMPARE(f.sim.count("DTWAVE?"), 0L);
+    QCOMPARE(f.sim.countOnce("GTL", 1), 1L);
+    QVERIFY(f.find<QPushButton>("WFStartCommand")->isEnabled());
+  }
+
+  // Closing the window ends the series at its next step, hands the instrument back ("GTL") and
+  // keeps the index of the last line written for the next start.
+  void closingTheWindowDuringASeriesEndsItAndSendsGtl() {
+    SeriesFixture f;
+    QVERIFY(f.startSim(234, {"--points", "5000", "--acquire-ms", "100"}));
+    f.series(1000);
+    bool closed = false;
+    WhileRunning probe(*f.form, [&] {
+      if (closed || f.lineNames().empty()) return;
+      closed = true;
+      f.form->close();
+    });
+    f.clickStart();
+    QVERIFY(closed);
+    // The window closes once the run has ended: its resume file is written then.
+    const fs::path resumeFile = f.data() / "Parameter" / "Resume340.txt";
+    QVERIFY(!fs::exists(resumeFile));
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(resumeFile), 5000);
+    const auto names = f.lineNames();
+    QVERIFY(!names.empty() && names.size() < 1000);
+    QCOMPARE(f.sim.countOnce("GTL", 1), 1L);
+    // The resume file holds the next index.
+    const auto resume = fileLines(resumeFile);
+    QVERIFY(resume.size() > 4);
+    QCOMPARE(resume[3].substr(resume[3].find(',') + 1),
+             std::to_string(std::stoi(names.back().substr(6)) + 1));
   }
 };
 
