@@ -83,6 +83,7 @@ int runAnalyse(const std::vector<std::string>& args) {
     files.push_back(args[i]);
   }
   if (files.empty()) throw UsageError{"analyse needs at least one wave file"};
+  setupLogging(o.verbose);
 
   core::Model model;
   core::Settings& s = o.settings;

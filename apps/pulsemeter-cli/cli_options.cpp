@@ -1,8 +1,14 @@
 #include "cli_options.h"
 
+#include <iostream>
 #include <optional>
 
+#include "core/log.h"
 #include "core/number_text.h"
+#include "shell/results_line.h"
+#ifdef PM_HAVE_ACQUIRE
+#include "link/logging.h"
+#endif
 
 namespace pm::cli {
 namespace {
@@ -67,8 +73,13 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
     s.ch[channelNumber(value(), name)].DispOff = true;
   } else if (name == "--sample") {
     s.SampleNo = value();
+    // The results file has no quoting: these would shift or cut its columns.
+    if (shell::breaksFileColumns(s.SampleNo))
+      throw UsageError{shell::noCommasMessage(shell::kCaptionSampleName)};
   } else if (name == "--index") {
     s.SampleIndex = value();
+    if (shell::breaksFileColumns(s.SampleIndex))
+      throw UsageError{shell::noCommasMessage(shell::kCaptionIndex)};
   } else if (name == "--results") {
     o.resultsPath = value();
   } else if (name == "--json") {
@@ -80,6 +91,17 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
   }
   i = next;
   return true;
+}
+
+void setupLogging(bool verbose) {
+#ifdef PM_HAVE_ACQUIRE
+  link::installLogging();
+  if (verbose) link::enableVerboseLogging();
+#else
+  if (!verbose) return;
+  core::setLogHook({[](core::LogTopic) { return true; },
+                    [](core::LogTopic, std::string_view text) { std::cerr << text << "\n"; }});
+#endif
 }
 
 const char* const kAnalysisOptionsHelp =
@@ -95,12 +117,14 @@ const char* const kAnalysisOptionsHelp =
     "                     channel 4 only (Period)\n"
     "  --vrate CH=R       voltage rate of channel CH applied to voltage results (1)\n"
     "  --off CH           tick the OFF box of channel CH (not analysed, results 0)\n"
-    "  --sample NAME      sample name (Sample)\n"
-    "  --index N          sample index (1)\n"
+    "  --sample NAME      sample name (Sample); no commas or line breaks\n"
+    "  --index N          sample index of the first results line (1)\n"
     "  --results PATH     append one test-results line per analysis to PATH (Shift_JIS, CR LF);\n"
     "                     a new file gets the two header lines first\n"
     "  --json             one JSON object per analysis, one per line\n"
-    "  --verbose          status texts on stderr\n"
+    "  --verbose          status texts and the log on stderr: files written, and for acquire\n"
+    "                     every command to the instrument, the length of every reply and\n"
+    "                     the acquisition steps (also QT_LOGGING_RULES=\"pulsemeter.*.debug=true\")\n"
     "Option values may be negative numbers (--margin -0.3); --name=value also works.\n";
 
 }  // namespace pm::cli

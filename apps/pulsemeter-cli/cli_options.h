@@ -27,4 +27,8 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
 
 extern const char* const kAnalysisOptionsHelp;
 
+// Sends the log of every layer to stderr when on (--verbose); QT_LOGGING_RULES can also turn
+// its categories on and off.
+void setupLogging(bool verbose);
+
 }  // namespace pm::cli

@@ -6,6 +6,7 @@
 #include "analyse_command.h"
 #include "cli_options.h"
 #include "core/version.h"
+#include "results_command.h"
 #ifdef PM_HAVE_ACQUIRE
 #include "acquire_command.h"
 #endif
@@ -21,6 +22,8 @@ const char* const kUsage =
     "  acquire --host ADDR [options]\n"
     "                              acquire from the oscilloscope as \"Input from DSO\" does\n"
 #endif
+    "  results --to-csv PATH [FILE]\n"
+    "                              the test-results file as UTF-8 CSV for notebooks\n"
     "\n"
     "Run 'pulsemeter-cli COMMAND --help' for the options; 'pulsemeter-cli --version' prints\n"
     "the version.\n";
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   try {
     if (command == "analyse" || command == "analyze") return pm::cli::runAnalyse(args);
+    if (command == "results") return pm::cli::runResults(args);
 #ifdef PM_HAVE_ACQUIRE
     if (command == "acquire") return pm::cli::runAcquire(args);
 #endif

@@ -17,6 +17,7 @@
 #include "shell/host_address.h"
 #include "shell/resume_file.h"
 #include "shell/resume_record.h"
+#include "link/logging.h"
 #include "ui/main_form.h"
 #include "ui/waveform_all.h"
 #include "ui/window_acquisition.h"
@@ -27,6 +28,7 @@ struct Arguments {
   pm::ui::MainFormOptions options;
   std::string resumeAddress, screenshotDir;
   bool demoAcquire = false;
+  bool verbose = false;
 };
 
 // Options of Qt itself (QGuiApplication and QApplication), passed on to it untouched; with a
@@ -78,7 +80,13 @@ Arguments parseArguments(int argc, char** argv) {
                      "waveform window as DIR/main_window.png and DIR/waveform_all.png and ends "
                      "(exit status 1 when a picture was not written)."),
       QStringLiteral("DIR"));
-  p.addOptions({help, version, dataFolder, resumeAddress, demoAcquire, screenshot});
+  const QCommandLineOption verbose(
+      "verbose",
+      QStringLiteral("Logs on stderr every command sent to the instrument and the length of "
+                     "every reply, the steps of each acquisition and every file written (the "
+                     "categories pulsemeter.link, pulsemeter.acquisition and pulsemeter.files, "
+                     "which QT_LOGGING_RULES can also turn on)."));
+  p.addOptions({help, version, dataFolder, resumeAddress, demoAcquire, screenshot, verbose});
   for (const auto& [name, takesValue] : kQtOptions) {
     QCommandLineOption o(QString::fromLatin1(name), QStringLiteral("Qt"));
     if (takesValue) o.setValueName(QStringLiteral("VALUE"));
@@ -115,6 +123,7 @@ Arguments parseArguments(int argc, char** argv) {
                .arg(p.value(resumeAddress)));
   }
   a.demoAcquire = p.isSet(demoAcquire);
+  a.verbose = p.isSet(verbose);
   if (p.isSet(screenshot)) {
     // Taken from the folder the program starts in: the data folder becomes the current one.
     a.screenshotDir = QDir(p.value(screenshot)).absolutePath().toStdString();
@@ -138,11 +147,13 @@ bool seedResumeFile(const std::string& folder, const std::string& address) {
 
 int main(int argc, char** argv) {
   Arguments args = parseArguments(argc, argv);
+  pm::link::installLogging();
+  if (args.verbose) pm::link::enableVerboseLogging();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pulsemeter"));
   QApplication::setApplicationVersion(QString::fromLatin1(pm::core::kProgramVersion));
-  QApplication::setDesktopFileName(QStringLiteral("pulsemeter"));
+  QApplication::setDesktopFileName(QStringLiteral("com.ostrevan.pulsemeter"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setFont(pm::ui::defaultWindowFont());
 

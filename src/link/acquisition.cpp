@@ -6,6 +6,7 @@
 
 #include "core/cycle_scan.h"
 #include "core/drivers.h"
+#include "core/log.h"
 #include "core/number_text.h"
 #include "results/log_detail.h"
 #include "results/result_display.h"
@@ -23,6 +24,11 @@
 namespace pm::link {
 using namespace pm::sources;  // the pure protocol half: replies, blocks, decoding
 namespace {
+
+template <class Make>
+void logStep(Make&& make) {
+  core::log(core::LogTopic::Acquisition, make);
+}
 
 // AnalysisCommon's hand-over: the repaint refreshes the result grid before the view redraws.
 struct AnalysisSink : core::AnalysisOutput {
@@ -125,7 +131,12 @@ bool Acquisition::stopDisplay() {
 Acquisition::Acquired Acquisition::newAcquisition() {
   if (!c_.acq.DaqCheck) return Acquired::Yes;
   c_.view.status(kAcquiring);
-  switch (AcquireSingle()) {
+  logStep([] { return std::string("new single acquisition"); });
+  const int r = AcquireSingle();
+  logStep([&] {
+    return r == 0 ? "acquisition complete" : r == -1 ? "stopped" : r == -3 ? "timed out" : "failed";
+  });
+  switch (r) {
     case 0: return Acquired::Yes;
     case -1:
       c_.view.status(kAcquisitionAborted);
@@ -143,8 +154,12 @@ bool Acquisition::stopped() {
 }
 
 bool Acquisition::transfer() {
-  if (WaveTransFromDso(c_) != 0) return false;
+  if (WaveTransFromDso(c_) != 0) {
+    logStep([&] { return "transfer failed: " + c_.failure; });
+    return false;
+  }
   core::Model& m = c_.model;
+  logStep([&] { return "transferred " + std::to_string(m.setup.Points) + " points a channel"; });
   c_.state.InputKind = "DSO";
   c_.state.WavesLoaded = true;
   m.setup.ExpandedView = false;
@@ -159,6 +174,7 @@ bool Acquisition::analyse() {
       core::RunAnalysis(core::Driver::AnalysisCommon, c_.model, c_.settings, ctx, sink) ==
       core::DriverResult::Ran;
   if (!ran) analysisStatus_ = sink.last;
+  logStep([&] { return ran ? std::string("analysed") : "not analysed: " + sink.last; });
   return ran;
 }
 
@@ -260,6 +276,7 @@ void Acquisition::runSeries(int32_t total) {
   for (RepeatCount = 1; RepeatCount <= total; ++RepeatCount) {
     const std::string n = std::to_string(RepeatCount);
     c_.view.status2(kRepeatCount + n);
+    logStep([&] { return "acquisition " + n + " of " + std::to_string(total); });
     if (!stopDisplay()) return (void)endRun();
     switch (newAcquisition()) {
       case Acquired::Yes: break;
@@ -314,6 +331,11 @@ void Acquisition::WFStartCommand_Click() {
   StopRequested = false;
 
   c_.failure.clear();
+  logStep([&] {
+    return (c_.acq.RepeatCheck ? "series of " + std::to_string(total) : std::string("single")) +
+           (c_.acq.DaqCheck ? ", new acquisitions" : ", the instrument's record") +
+           (s.OmitRangeEffect ? ", reject range" : "");
+  });
   if (c_.acq.RepeatCheck)
     runSeries(total);
   else
@@ -321,6 +343,11 @@ void Acquisition::WFStartCommand_Click() {
 
   endLink();
   running_ = false;
+  logStep([&] {
+    return "run ended: " + std::to_string(outcome_.analysed) + " analysed" +
+           (outcome_.stopped ? std::string(", stopped") : std::string()) +
+           (outcome_.failure.empty() ? std::string() : ", " + outcome_.failure);
+  });
   c_.view.setStartEnabled(true);
 }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "sources/dso_reply.h"
 
@@ -19,6 +20,10 @@ using namespace pm::sources;  // the pure protocol half: replies, blocks, decodi
 namespace {
 
 constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+void logLink(const std::string& text) {
+  core::log(core::LogTopic::Link, [&] { return text; });
+}
 
 }  // namespace
 
@@ -92,6 +97,7 @@ LinkState DsoLink::state() const {
 
 bool DsoLink::fail(const char* text) {
   failure_ = text;
+  core::log(core::LogTopic::Link, [&] { return "link failed: " + failure_; });
   close();
   return false;
 }
@@ -122,6 +128,7 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
   // A small read buffer: large blocks are then moved from the system straight into the block
   // reader piece by piece, instead of through ever larger buffers allocated and freed per block.
   s.setReadBufferSize(kReadBufferBytes);
+  core::log(core::LogTopic::Link, [&] { return "connect to " + host + " port " + port; });
   s.connectToHost(QString::fromStdString(host), static_cast<quint16>(*portNumber));
   const Impl::Wait w = d_->waitFor(
       [&] {
@@ -133,11 +140,13 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
     // Commands are short lines, several without a reply in a row: sent at once, not held back
     // until the previous one is acknowledged.
     s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    logLink("connected");
     return LinkState::Connected;
   }
   failure_ = w == Impl::Wait::Interrupted ? std::string(kLinkInterrupted)
              : w == Impl::Wait::TimedOut ? std::string(kLinkTimedOut)
                                          : "DSO connection failed: " + s.errorString().toStdString();
+  core::log(core::LogTopic::Link, [&] { return "not connected: " + failure_; });
   s.abort();
   return LinkState::Error;
 }
@@ -147,6 +156,7 @@ bool DsoLink::SendDsoCommand(std::string_view command) {
   if (d_->interrupted) return interruptedWait();
   QTcpSocket& s = d_->socket;
   if (s.state() != QAbstractSocket::ConnectedState) return fail(kLinkLost);
+  core::log(core::LogTopic::Link, [&] { return "send " + core::printableText(command); });
   QByteArray line(command.data(), static_cast<qsizetype>(command.size()));
   line += '\n';
   if (s.write(line) != line.size()) return fail(kLinkLost);
@@ -193,6 +203,9 @@ bool DsoLink::QueryDso(std::string_view command, size_t maxLen, std::string& rep
     case Impl::Wait::Ready: {
       const QByteArray bytes = s.read(take);
       reply = CutAtLineEnd(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+      core::log(core::LogTopic::Link, [&] {
+        return "reply " + std::to_string(bytes.size()) + " bytes: " + core::printableText(reply);
+      });
       return true;
     }
     case Impl::Wait::TimedOut:
@@ -247,6 +260,11 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
   // The header first, then the data with time for the length it announces.
   const auto headerDone = [&] { return take() || reader.headerRead(); };
   Impl::Wait w = d_->waitFor(headerDone, timeouts_.blockMs);
+  if (w == Impl::Wait::Ready && reader.headerRead()) {
+    core::log(core::LogTopic::Link, [&] {
+      return "block of " + std::to_string(reader.length()) + " data bytes announced";
+    });
+  }
   if (w == Impl::Wait::Ready && reader.state() == BlockReader::State::NeedMore) {
     const size_t mib = (reader.length() + (size_t{1} << 20) - 1) >> 20;
     const int64_t ms = timeouts_.blockMs + static_cast<int64_t>(timeouts_.blockPerMiBMs) *
@@ -258,9 +276,13 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
     case Impl::Wait::Ready:
       if (reader.state() == BlockReader::State::Error) {
         failure_ = reader.error();
+        core::log(core::LogTopic::Link, [&] { return "bad block: " + failure_; });
         close();  // the rest of the bad block is still on its way
         return false;
       }
+      core::log(core::LogTopic::Link, [&] {
+        return "block read: " + std::to_string(reader.length()) + " data bytes";
+      });
       return true;
     case Impl::Wait::TimedOut:
       return fail(kLinkTimedOut);

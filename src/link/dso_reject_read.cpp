@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/log.h"
 #include "sources/dso_reject.h"
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
@@ -84,7 +85,9 @@ int64_t CaptureDsoScreen(DsoContext& c, const std::string& path) {
     return failed();
   }
   if (!send(c, "GTL")) return failed();
-  if (!writeWholeFile(path, c.block.data())) {
+  const bool written = writeWholeFile(path, c.block.data());
+  core::logFileWrite("the instrument's screen", path, written);
+  if (!written) {
     c.failure = "Cannot write " + path + ".";
     return failed();
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "results/result_display.h"
@@ -107,7 +108,7 @@ mode_t currentUmask() {
 
 }  // namespace
 
-bool SaveDetailData(const std::string& path, const Grid& detail) {
+static bool saveDetailData(const std::string& path, const Grid& detail) {
   std::string bytes;
   for (int32_t r = 0; r < detail.rows(); ++r) {
     std::string line;
@@ -139,6 +140,12 @@ bool SaveDetailData(const std::string& path, const Grid& detail) {
   if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
   ::unlink(tmp.c_str());
   return false;
+}
+
+bool SaveDetailData(const std::string& path, const Grid& detail) {
+  const bool ok = saveDetailData(path, detail);
+  core::logFileWrite("the detail data", path, ok);
+  return ok;
 }
 
 }  // namespace pm::results

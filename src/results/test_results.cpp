@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "results/result_display.h"
@@ -138,8 +139,8 @@ std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   return out;
 }
 
-SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
-                            const core::Settings& s) {
+static SaveOutcome saveTestResults(const std::string& path, const core::Model& m,
+                                   const core::Settings& s) {
   const auto failed = [](int error) { return SaveOutcome{false, kTestResultsFailed, error}; };
   if (path.empty()) return failed(ENOENT);
   std::error_code ec;
@@ -150,6 +151,13 @@ SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
   if (!present && !createWithHeader(path, s)) return failed(errno);
   if (!appendLine(path, core::toShiftJis(testResultsLine(m, s)) + "\r\n")) return failed(errno);
   return {true, "Saved Test Results to the " + path + "."};
+}
+
+SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
+                            const core::Settings& s) {
+  SaveOutcome r = saveTestResults(path, m, s);
+  core::logFileWrite("a test-results line to", path, r.ok);
+  return r;
 }
 
 }  // namespace pm::results

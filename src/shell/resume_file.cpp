@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "sources/csv_line.h"
@@ -549,8 +550,10 @@ ResumeResult SaveResumeParam(const std::string& path, const ResumeRecord& r) {
   if (!replaceFile(path, bytes, why)) {
     res.status = "Failed to save the settings to " + path + ": " + why +
                  ". The previous file is kept.";
+    core::logFileWrite("the resume file", path, false, why);
     return res;
   }
+  core::logFileWrite("the resume file", path, true);
   res.ok = true;
   res.status = "Saved the settings to " + path + ".";
   if (!notes.empty()) res.status += " Note: " + notes + ".";

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "sources/run_parts.h"
@@ -134,8 +135,8 @@ bool writeRows(int fd, FileOut& out, int32_t count, const RowFormat& row) {
 
 }  // namespace
 
-int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
-                  const float* const ch[4]) {
+static int writeWaveFile(const std::string& path, const core::WaveSetup& setup,
+                         const float* const ch[4]) {
   const int32_t points = setup.Points;
   if (points < 0 || points > core::kSampleSlots) return -1;
   const bool twoChannels = setup.ChannelCount == 2;
@@ -192,8 +193,15 @@ int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
   return 0;
 }
 
-int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
-                  const std::array<bool, 4>& dispOff) {
+int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
+                  const float* const ch[4]) {
+  const int r = writeWaveFile(path, setup, ch);
+  core::logFileWrite("the wave file", path, r == 0);
+  return r;
+}
+
+static int appendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
+                         const std::array<bool, 4>& dispOff) {
   if (count > core::kSampleSlots) return -1;
   count = std::max(count, 0);
   for (int c = 0; c < 4; ++c)
@@ -239,6 +247,13 @@ int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t cou
   }
   if (::close(fd) != 0) ok = false;
   return ok ? 0 : -1;
+}
+
+int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
+                  const std::array<bool, 4>& dispOff) {
+  const int r = appendWaveCsv(path, ch, count, dispOff);
+  core::logFileWrite("a sample table to", path, r == 0);
+  return r;
 }
 
 }  // namespace pm::sources

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/log.h"
 #include "display/save_names.h"
 #include "shell/helpers.h"
 #include "sources/wave_file.h"
@@ -47,7 +48,7 @@ bool ensureFolder(const std::string& folder, QString& reason) {
 
 // Writes data to path through a temporary file that replaces path only when complete.
 template <class Write>
-bool writeWhole(const std::string& path, QString& reason, Write write) {
+bool writeWholeOnce(const std::string& path, QString& reason, Write write) {
   QSaveFile file(qpath(path));
   if (!file.open(QIODevice::WriteOnly)) {
     reason = QStringLiteral("%1 cannot be created: %2.").arg(qpath(path), file.errorString());
@@ -72,6 +73,13 @@ bool writeWhole(const std::string& path, QString& reason, Write write) {
     return false;
   }
   return true;
+}
+
+template <class Write>
+bool writeWhole(const std::string& path, QString& reason, Write write) {
+  const bool ok = writeWholeOnce(path, reason, write);
+  core::logFileWrite("a picture", path, ok, reason.toStdString());
+  return ok;
 }
 
 bool isPng(const QByteArray& bytes) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -130,7 +131,8 @@ std::vector<json> jsonLines(const std::string& out) {
 void expectPythonReadsEveryLine(const std::string& out) {
   const fs::path file = fs::temp_directory_path() / ("pm_cli_json_" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << out;
-  const std::string cmd = "python3 -m json.tool --json-lines " + quote(file.string()) + " >/dev/null";
+  const std::string cmd =
+      quote(PM_PYTHON3) + " -m json.tool --json-lines " + quote(file.string()) + " >/dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << out;
   fs::remove(file);
 }
@@ -261,7 +263,11 @@ TEST_F(CliTest, HostileFileAndSampleNamesGiveValidJsonLines) {
     const fs::path file = dir_ / (n.text + ".csv");
     fs::copy_file(wave(), file, fs::copy_options::overwrite_existing);
     const std::string missing = (dir_ / ("missing " + n.text)).string();
-    CliRun r = runCli({"analyse", "--json", "--sample", n.text, file.string(), missing});
+    // The sample name goes into the results line too: without the commas and line breaks that
+    // would shift its columns (refused, see BadUsage).
+    std::string sample = n.text;
+    std::erase_if(sample, [](char c) { return c == ',' || c == '\r' || c == '\n'; });
+    CliRun r = runCli({"analyse", "--json", "--sample", sample, file.string(), missing});
     EXPECT_EQ(r.status, 1) << r.err;
     all += r.out;
     const std::vector<json> js = jsonLines(r.out);
@@ -269,7 +275,7 @@ TEST_F(CliTest, HostileFileAndSampleNamesGiveValidJsonLines) {
     const std::string got = js[0]["sample"];
     const std::string gotFile = js[0]["file"];
     if (n.utf8) {
-      EXPECT_EQ(got, n.text);
+      EXPECT_EQ(got, sample);
       EXPECT_EQ(gotFile, file.string());
       EXPECT_EQ(js[1]["file"], missing);
     } else {
@@ -335,6 +341,67 @@ TEST_F(CliTest, OptionsAsTheControlsTakeThem) {
   EXPECT_NE(r.err.find("Max Periods: not a number."), std::string::npos) << r.err;
 }
 
+// The test-results file the analyser appends to, as a table that pandas reads with no options.
+TEST_F(CliTest, ResultsToCsvGivesATablePandasReadsWithNoOptions) {
+  const fs::path results = dir_ / "csv" / "ResultData.csv";
+  fs::create_directories(results.parent_path());
+  fs::remove(results);
+  // (a comma in the name would shift the results file's columns: refused, see BadUsage)
+  for (const std::string& sample : {std::string("Lot"), std::string("試料\"A\"")}) {
+    CliRun r = runCli({"analyse", "--results", results.string(), "--sample", sample, "--index",
+                       "7", "--type", "2=Duty", wave(), wave()});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const fs::path csv = dir_ / "csv" / "results.csv";
+  CliRun r = runCli({"results", "--to-csv", csv.string(), results.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path script = dir_ / "csv" / "read.py";
+  std::ofstream(script) << R"(import sys, pandas
+df = pandas.read_csv(sys.argv[1])
+assert list(df.columns) == ["sample", "index", "channel", "type", "min", "max", "mean",
+                            "sigma", "count"], list(df.columns)
+assert len(df) == 16, len(df)
+assert list(df["sample"].unique()) == ["Lot", '試料"A"'], df["sample"].unique()
+assert list(df["index"]) == [7] * 4 + [8] * 4 + [7] * 4 + [8] * 4, list(df["index"])
+assert list(df["channel"][:4]) == [1, 2, 3, 4]
+assert list(df["type"][:4]) == ["Period", "Duty", "Period", "Period"]
+for c in ["min", "max", "mean", "sigma"]:
+    assert df[c].dtype == "float64", (c, df[c].dtype)
+assert df["count"].dtype == "int64"
+assert df["count"][0] == 99 and abs(df["mean"][0] - 1e-4) < 1e-9, df.iloc[0]
+)";
+  const std::string read = quote(PM_PYTHON3) + " " + quote(script.string()) + " " + quote(csv.string());
+  EXPECT_EQ(std::system(read.c_str()), 0);
+
+  // to stdout; the same table
+  r = runCli({"results", "--to-csv", "-", results.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, readFile(csv));
+  EXPECT_EQ(r.out.rfind("sample,index,channel,type,min,max,mean,sigma,count\n", 0), 0u);
+
+  // a damaged line is named, the others written; a file that is not a results file writes nothing
+  std::ofstream(results, std::ios::app | std::ios::binary) << "Lot9,0,0\r\n";
+  r = runCli({"results", "--to-csv", csv.string(), results.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(results.string() + ": line 7: not a data line"), std::string::npos) << r.err;
+  EXPECT_EQ(lines(readFile(csv)).size(), 17u);
+  const fs::path other = dir_ / "csv" / "other.csv";
+  r = runCli({"results", "--to-csv", other.string(), wave()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not a test-results file; nothing written"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(other));
+  r = runCli({"results", "--to-csv", other.string(), (dir_ / "missing.csv").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  r = runCli({"results", "--to-csv", (dir_ / "no" / "such" / "x.csv").string(), results.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"results"}, {"results", "--to-csv"}, {"results", "--bogus"},
+        {"results", "--to-csv", "x", "a", "b"}})
+    EXPECT_EQ(runCli(bad).status, 2) << bad.back();
+}
+
 TEST_F(CliTest, BadUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {"analyse"},
@@ -346,6 +413,15 @@ TEST_F(CliTest, BadUsage) {
       {},
   };
   for (const auto& c : cases) EXPECT_EQ(runCli(c).status, 2) << (c.empty() ? "" : c.back());
+  // Names that would shift or cut the results file's columns.
+  for (const auto& [option, text, message] :
+       {std::tuple{"--sample", "Lot,7", "Sample Name: no commas or line breaks."},
+        std::tuple{"--sample", "Lot\n7", "Sample Name: no commas or line breaks."},
+        std::tuple{"--index", "7\r", "Index: no commas or line breaks."}}) {
+    const CliRun r = runCli({"analyse", option, text, wave()});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
   CliRun help = runCli({"analyse", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--hysteresis"), std::string::npos);

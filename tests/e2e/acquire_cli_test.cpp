@@ -1,5 +1,9 @@
 // pulsemeter-cli acquire against dso-sim, run as a user would: output, files, exit status.
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
+
+#include <signal.h>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "acquisition_fixture.h"
@@ -103,7 +107,7 @@ TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
     f << r.out;
   }
   QProcess py;
-  py.start(QStringLiteral("python3"), {"-m", "json.tool", "--json-lines", file});
+  py.start(QStringLiteral(PM_PYTHON3), {"-m", "json.tool", "--json-lines", file});
   ASSERT_TRUE(py.waitForFinished(30000));
   EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString() << r.out;
   size_t n = 0;
@@ -113,6 +117,52 @@ TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
     EXPECT_EQ(j["sample"], "a\"\\\x01\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
   }
   EXPECT_EQ(n, 2u);
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+  return out;
+}
+
+// A link trace: --verbose logs every command the instrument received, in order, the length of
+// every reply and block, the acquisition steps and the files written; without it nothing.
+TEST_F(AcquireCliTest, VerboseLogsTheLinkTraceTheStepsAndTheFiles) {
+  startSim(69, {"--points", "5000"});
+  CliRun r = cli({"--host", host(), "--results", arg("r.csv"), "--verbose"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> received = sim_.logAfter("GTL");
+  std::vector<std::string> sent;
+  for (const std::string& l : linesWith(r.err, "pulsemeter.link: send "))
+    sent.push_back(l.substr(1, l.size() - 2));  // without the quotes
+  EXPECT_EQ(sent, received);
+  const size_t blocks = countOf(received, "DTWAVE?");
+  EXPECT_GE(blocks, 4u);
+  const std::vector<std::string> read = linesWith(r.err, "pulsemeter.link: block read: ");
+  EXPECT_EQ(read.size(), blocks);
+  size_t queries = 0;
+  for (const std::string& c : received)
+    if (c.find('?') != std::string::npos && c != "DTWAVE?") ++queries;
+  const std::vector<std::string> replies = linesWith(r.err, "pulsemeter.link: reply ");
+  EXPECT_EQ(replies.size(), queries);
+  for (const std::string& l : replies) EXPECT_NE(l.find(" bytes: \""), std::string::npos) << l;
+  EXPECT_TRUE(has(r.err, "pulsemeter.acquisition: single, new acquisitions")) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter.acquisition: run ended: 1 analysed")) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter.files: wrote a test-results line to \"" + path("r.csv"))) << r.err;
+
+  r = cli({"--host", host(), "--results", arg("r.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(has(r.err, "pulsemeter.")) << r.err;
+
+  // the categories one by one, as QT_LOGGING_RULES names them
+  r = cli({"--host", host(), "--results", arg("r.csv")},
+          QStringLiteral("QT_LOGGING_RULES='pulsemeter.files.debug=true'"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter.files: wrote")) << r.err;
+  EXPECT_FALSE(has(r.err, "pulsemeter.link")) << r.err;
+  EXPECT_FALSE(has(r.err, "pulsemeter.acquisition")) << r.err;
 }
 
 TEST_F(AcquireCliTest, RejectRangeQuestionIsAnsweredWithOk) {
@@ -152,10 +202,13 @@ TEST_F(AcquireCliTest, ChannelNotTransferredIsNotAnalysedAndTheJsonSaysWhy) {
   startSim(91, {"--points", "5000", "--off", "2"});
   const CliRun r = cli({"--host", host(), "--no-new", "--json", "--results", arg("r.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "{\"channel\": 2, \"type\": \"Period\", \"analysed\": false,")) << r.out;
-  EXPECT_TRUE(has(r.out, "\"grid\": [\"—\", \"—\", \"—\", \"—\", \"—\"], \"note\": \"channel 2 was not "
-                         "transferred\"}"))
-      << r.out;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const nlohmann::json& ch2 = j["channels"][1];
+  EXPECT_EQ(ch2["analysed"], false);
+  EXPECT_EQ(ch2["count"], 0);
+  EXPECT_EQ(ch2["grid"], nlohmann::json::array({"—", "—", "—", "—", "—"}));
+  EXPECT_EQ(ch2["note"], "channel 2 was not transferred");
+  EXPECT_EQ(j["channels"][0]["note"], nullptr);
   EXPECT_TRUE(has(r.err, "No measurement: channel 2 was not transferred")) << r.err;
 }
 
@@ -167,6 +220,70 @@ TEST_F(AcquireCliTest, BadUsageExitsWithTwo) {
     const CliRun r = cli(args);
     EXPECT_EQ(r.status, 2) << args.join(' ').toStdString() << "\n" << r.err;
   }
+  for (const char* t : {"0", "-1", "abc", "nan", "inf", "1e400"}) {
+    const CliRun r = cli({"--host", "127.0.0.67", "--acquire-timeout", t});
+    EXPECT_EQ(r.status, 2) << t << "\n" << r.err;
+  }
+  const CliRun r = cli({"--host", "127.0.0.67", "--sample", "Lot,7"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(has(r.err, "Sample Name: no commas or line breaks.")) << r.err;
+}
+
+TEST_F(AcquireCliTest, AcquisitionThatNeverCompletesEndsAtTheTimeLimitWithOne) {
+  startSim(92, {"--points", "5000", "--acquire-ms", "60000"});
+  const CliRun r = cli({"--host", host(), "--acquire-timeout", "0.5", "--results", arg("r.csv")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter-cli: acquire: DSO did not complete the acquisition in 0.5 s."))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(path("r.csv")));
+  EXPECT_EQ(sim_.logAfter("GTL").back(), "GTL");
+}
+
+// SIGINT and SIGTERM during a series: the command ends after its current step with exit status
+// 128 + the signal, every line printed and written whole, and the instrument handed back.
+TEST_F(AcquireCliTest, SignalsEndASeriesAfterTheCurrentStepWithTheLinesSoFarIntact) {
+  startSim(93, {"--points", "5000", "--acquire-ms", "100"});
+  for (const auto& [signo, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    const std::string results = path("signal.csv");
+    std::filesystem::remove(results);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PM_CLI_PATH),
+            {"acquire", "--host", host(), "--repeat", "1000", "--json", "--results",
+             QString::fromStdString(results)});
+    ASSERT_TRUE(p.waitForStarted(kSimWaitMs));
+    // Two acquisitions printed, then the signal.
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (out.count('\n') < 2 && t.elapsed() < 30000) {
+      p.waitForReadyRead(100);
+      out += p.readAllStandardOutput();
+    }
+    ASSERT_GE(out.count('\n'), 2) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), signo);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    out += p.readAllStandardOutput();
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), expected) << err;
+    EXPECT_TRUE(has(err, signo == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM")) << err;
+    // One whole results line per JSON line printed, and no other.
+    const size_t printed = static_cast<size_t>(out.count('\n'));
+    EXPECT_LT(printed, 1000u);
+    ASSERT_EQ(lineCount(results), 2 + printed);
+    std::ifstream f(results, std::ios::binary);
+    size_t n = 0;
+    for (std::string l; std::getline(f, l); ++n) {
+      EXPECT_EQ(l.back(), '\r') << n;
+      if (n >= 2) {
+        EXPECT_EQ(std::count(l.begin(), l.end(), ','), 24) << l;
+      }
+    }
+  }
+  EXPECT_EQ(countOf(sim_.logAfter("GTL", 2), "GTL"), 2u);
 }
 
 }  // namespace
