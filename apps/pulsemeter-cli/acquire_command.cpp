@@ -179,7 +179,9 @@ int runAcquire(const std::vector<std::string>& args) {
   core::Model model;
   core::Settings& s = o.settings;
   shell::MainState state;
-  state.DataFolder = shell::PrepareDataFolder();
+  std::string folderError;
+  state.DataFolder = shell::PrepareDataFolder(shell::defaultDataFolder(), folderError);
+  if (!folderError.empty()) std::cerr << "pulsemeter-cli: acquire: " << folderError << "\n";
   shell::SetDetailDataDefaults(state, s);
   if (!detailPath.empty()) {
     // As "Select Data File Path" does with the chosen file.

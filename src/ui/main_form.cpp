@@ -237,8 +237,14 @@ void MainForm::Form_Load() {
                  qstr(core::kVersionMajor) + QStringLiteral(".") + qstr(core::kVersionMinor) +
                  QStringLiteral(")"));
   c_->InputFromFile->hide();
-  state_.DataFolder = options_.dataFolder.empty() ? shell::PrepareDataFolder()
-                                                  : shell::PrepareDataFolder(options_.dataFolder);
+  std::string folderError;
+  state_.DataFolder = shell::PrepareDataFolder(
+      options_.dataFolder.empty() ? shell::defaultDataFolder() : options_.dataFolder, folderError);
+  if (!folderError.empty())
+    dialogs_->message(this,
+                      QString::fromStdString(folderError) + QStringLiteral("\n") +
+                          QString::fromUtf8(texts::kDataFolderUnusable),
+                      QString::fromUtf8(texts::kDataFolderTitle), Dialogs::Buttons::Ok);
   state_.LinkOpen = false;
   state_.WavesLoaded = false;
 
@@ -297,7 +303,13 @@ void MainForm::Form_Unload() {
   // The waveform windows go with the main window, without their own close handling.
   if (waveFormAll_) waveFormAll_->hide();
   if (waveForm_) waveForm_->hide();
-  if (options_.useResumeFile) saveResume();
+  // Settings that are not saved are lost at the next start: said before the window goes.
+  if (options_.useResumeFile) {
+    std::string why;
+    if (!saveResume(why))
+      dialogs_->message(this, QString::fromStdString(why), QString::fromUtf8(texts::kResumeTitle),
+                        Dialogs::Buttons::Ok);
+  }
   if (acquisition_) acquisition_->closeLink(*this);
   state_.LinkOpen = false;
 }

@@ -187,7 +187,8 @@ class MainForm : public QMainWindow {
   void placeGridPages();
 
   bool loadResume();
-  bool saveResume();
+  // False with the reason (the status of the resume file's writer) when it was not written.
+  bool saveResume(std::string& why);
   void runDriver(int driver);
   void updateSearchRanges();
   void applyEnterLimit(QWidget* box, int32_t limit, results::Grid& grid);

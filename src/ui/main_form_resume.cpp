@@ -155,17 +155,22 @@ bool MainForm::loadResume() {
   return res.ok;
 }
 
-bool MainForm::saveResume() {
+bool MainForm::saveResume(std::string& why) {
   shell::ResumeRecord r;
   collectSettings(r);
-  return shell::SaveResumeParam(resumePath(), r).ok;
+  const shell::ResumeResult res = shell::SaveResumeParam(resumePath(), r);
+  why = res.status;
+  return res.ok;
 }
 
 #else
 
 std::string MainForm::resumePath() const { return state_.DataFolder + "/Parameter/Resume340.txt"; }
 bool MainForm::loadResume() { return false; }
-bool MainForm::saveResume() { return false; }
+bool MainForm::saveResume(std::string& why) {
+  why.clear();
+  return true;
+}
 
 #endif
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fstream>
 #include <functional>
 
 #include "link/acquisition_view.h"
@@ -211,6 +212,63 @@ class MainFormSeriesTest : public QObject {
     QVERIFY(resume.size() > 4);
     QCOMPARE(resume[3].substr(resume[3].find(',') + 1),
              std::to_string(std::stoi(names.back().substr(6)) + 1));
+  }
+
+  // A results file that cannot be written stops the series with a message box naming the file
+  // and the reason; the index is not used up.
+  void resultsFileThatCannotBeWrittenStopsTheSeries() {
+    SeriesFixture f;
+    QVERIFY(f.startSim(235, {"--points", "5000", "--acquire-ms", "0"}));
+    fs::create_directories(f.results());  // a folder in the file's place
+    f.series(5);
+    f.clickStart();
+    QCOMPARE(f.dialogs.messages.size(), size_t{1});
+    const FakeDialogs::Message& m = f.dialogs.messages[0];
+    QCOMPARE(m.title, QStringLiteral("Test Results"));
+    QCOMPARE(m.text, QStringLiteral("Failed to save Test Results.\n%1: Is a directory\n"
+                                    "The series has been stopped.")
+                         .arg(QString::fromStdString(f.results().string())));
+    QCOMPARE(f.sim.countOnce("WSGL", 1), 1L);
+    QCOMPARE(f.index(), QStringLiteral("1"));
+  }
+
+  // A data folder that cannot be made is reported at start-up, and the program's files do not
+  // go to the current directory instead.
+  void dataFolderThatCannotBeMadeIsReported() {
+    TempDir dir;
+    fs::create_directories(dir.path() / "cwd");
+    std::ofstream(dir.path() / "file") << "x";
+    fs::current_path(dir.path() / "cwd");
+    FakeDialogs dialogs;
+    pm::ui::MainFormOptions o;
+    o.dataFolder = (dir.path() / "file" / "Ostrevan").string();
+    o.dialogs = &dialogs;
+    {
+      pm::ui::MainForm w(o);
+      QCOMPARE(dialogs.messages.size(), size_t{1});
+      QCOMPARE(dialogs.messages[0].title, QStringLiteral("Data Folder"));
+      QVERIFY2(dialogs.messages[0].text.startsWith(
+                   QStringLiteral("The data folder %1 cannot be created: ").arg(QString::fromStdString(o.dataFolder))),
+               qPrintable(dialogs.messages[0].text));
+      QCOMPARE(w.dataFolder(), o.dataFolder);
+      w.close();  // its resume file cannot be written either: said before the window goes
+      QCOMPARE(dialogs.messages.size(), size_t{2});
+      QCOMPARE(dialogs.messages[1].title, QStringLiteral("Settings"));
+    }
+    QVERIFY(fs::is_empty(dir.path() / "cwd"));
+    fs::current_path(fs::temp_directory_path());
+  }
+
+  // A resume file that cannot be saved at close is reported before the window goes.
+  void resumeFileThatCannotBeSavedIsReportedAtClose() {
+    SeriesFixture f;
+    fs::remove_all(f.data() / "Parameter");
+    std::ofstream(f.data() / "Parameter") << "x";  // a file where its folder belongs
+    f.form->close();
+    QCOMPARE(f.dialogs.messages.size(), size_t{1});
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Settings"));
+    QVERIFY2(f.dialogs.messages[0].text.startsWith(QStringLiteral("Failed to save the settings to ")),
+             qPrintable(f.dialogs.messages[0].text));
   }
 };
 
