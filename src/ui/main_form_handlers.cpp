@@ -21,6 +21,7 @@
 #include "ui/acquisition_port.h"
 #include "ui/caption_button.h"
 #include "ui/dialogs.h"
+#include "ui/file_safe_text.h"
 #include "ui/grid_view.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
@@ -94,6 +95,16 @@ void MainForm::connectHandlers() {
   for (int i = 0; i < 8; ++i)
     connect(c_->SearchScroll[i], &QScrollBar::valueChanged, this, [this, i] { SearchScroll_Change(i); });
   connectLimitHandlers();
+  const auto refused = [this](const QString& message) { setStatus(1, message); };
+  refuseFileBreakingText(c_->SampleNo, QString::fromUtf8(shell::kCaptionSampleName.data(),
+                                                         static_cast<qsizetype>(shell::kCaptionSampleName.size())),
+                         refused);
+  refuseFileBreakingText(c_->SampleIndex, QString::fromUtf8(shell::kCaptionIndex.data(),
+                                                            static_cast<qsizetype>(shell::kCaptionIndex.size())),
+                         refused);
+  for (int ch = 0; ch < core::kChannels; ++ch)
+    refuseFileBreakingText(c_->SigName[static_cast<size_t>(ch)],
+                           QString::fromStdString(shell::signalNameCaption(ch)), refused);
 }
 
 void MainForm::notAvailable(const QWidget* button) {
@@ -172,6 +183,11 @@ void MainForm::InputFromFile_Click() {
     return;
   }
   core::Settings s = readSettings();
+  // A text set by the program itself (the comparator's sample name) may still hold one.
+  if (const auto refused = shell::fileBreakingName(s)) {
+    setStatus(1, QString::fromStdString(*refused));
+    return;
+  }
   s.SmoothingNo = core::NormaliseCountText(s.SmoothingNo);
   state_.SmoothCount = core::smoothCountFromText(s.SmoothingNo);
   model_->setup.SmoothCount = state_.SmoothCount;

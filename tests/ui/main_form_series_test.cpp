@@ -270,6 +270,54 @@ class MainFormSeriesTest : public QObject {
     QVERIFY2(f.dialogs.messages[0].text.startsWith(QStringLiteral("Failed to save the settings to ")),
              qPrintable(f.dialogs.messages[0].text));
   }
+
+  // A comma or a line break would shift the columns of the files these texts go into: refused
+  // where it is typed or pasted, and a run does not start with one set by the program.
+  void namesThatWouldBreakTheFilesAreRefusedWhereTheyAreEntered() {
+    SeriesFixture f;
+    struct Case {
+      const char* box;
+      QString typed;
+      QString kept;
+      const char* message;
+    };
+    const Case cases[] = {
+        {"SampleNo", QStringLiteral("Lot,7"), QStringLiteral("SampleLot7"),
+         "Sample Name: no commas or line breaks."},
+        {"SampleIndex", QStringLiteral("2,"), QStringLiteral("12"), "Index: no commas or line breaks."},
+        {"SigName(2)", QStringLiteral(",Z"), QStringLiteral("Signal NameZ"),
+         "Ch3 Signal Name: no commas or line breaks."},
+    };
+    for (const Case& c : cases) {
+      auto* box = f.find<QLineEdit>(c.box);
+      box->setFocus();
+      box->end(false);
+      f.form->setStatus(1, QString());
+      QTest::keyClicks(box, c.typed);
+      QCOMPARE(box->text(), c.kept);
+      QCOMPARE(f.form->statusText(1), QString::fromUtf8(c.message));
+    }
+    // A pasted text with a line break is refused whole.
+    auto* name = f.find<QLineEdit>("SigName(0)");
+    name->selectAll();
+    name->insert(QStringLiteral("A\nphase"));
+    QCOMPARE(name->text(), QStringLiteral("Signal Name"));
+    QCOMPARE(f.form->statusText(1), QStringLiteral("Ch1 Signal Name: no commas or line breaks."));
+
+    // Set by the program (as the comparator's file name does): no run starts with it.
+    QVERIFY(f.startSim(236, {"--points", "5000"}));
+    f.find<QLineEdit>("SampleNo")->setText(QStringLiteral("a,b"));
+    f.clickStart();
+    QCOMPARE(f.form->statusText(1), QStringLiteral("Sample Name: no commas or line breaks."));
+    const std::string wave = (f.dir.path() / "wave.csv").string();
+    writeEncoderWave(wave);
+    f.dialogs.fileAnswers << QString::fromStdString(wave);
+    f.form->InputFromFile_Click();
+    QCOMPARE(f.form->statusText(1), QStringLiteral("Sample Name: no commas or line breaks."));
+    QVERIFY(f.dialogs.fileAsks.empty());
+    QVERIFY(!fs::exists(f.results()));
+    QCOMPARE(f.sim.count("*IDN?"), 0L);
+  }
 };
 
 PM_UI_TEST(MainFormSeriesTest);
