@@ -318,6 +318,28 @@ class MainFormSeriesTest : public QObject {
     QVERIFY(!fs::exists(f.results()));
     QCOMPARE(f.sim.count("*IDN?"), 0L);
   }
+
+  // A channel without a measurement shows dashes, and the status bar says why.
+  void channelsWithoutAMeasurementShowDashesAndTheStatusSaysWhy() {
+    SeriesFixture f;
+    const std::string wave = (f.dir.path() / "wave.csv").string();
+    writeEncoderWave(wave);
+    f.find<QCheckBox>("DispOffCheck(1)")->setChecked(true);
+    f.find<QComboBox>("ChInputSignal(3)")->setCurrentIndex(2);  // "Duty" of the gate pulse: none
+    f.find<QLineEdit>("MaxCycles")->setText(QStringLiteral("1000"));
+    QVERIFY(f.form->inputFromFile(wave));
+    const auto& g = f.form->resultGrid();
+    QCOMPARE(g.text(4, 3), std::string("—"));  // channel 2, OFF
+    QCOMPARE(g.text(4, 7), std::string("—"));
+    QCOMPARE(g.text(2, 7), std::string("99"));  // channel 1 measured (no gate)
+    QVERIFY2(f.form->statusText(1).endsWith(
+                 QStringLiteral("No measurement: channel 2 is OFF; channel 4: no cycle found.")),
+             qPrintable(f.form->statusText(1)));
+    // The results file keeps its design values: zeros.
+    const auto lines = fileLines(f.results());
+    QCOMPARE(lines.size(), size_t{3});
+    QVERIFY2(lines[2].find(",0,0,0,0,0,") != std::string::npos, lines[2].c_str());
+  }
 };
 
 PM_UI_TEST(MainFormSeriesTest);
