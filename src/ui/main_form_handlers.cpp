@@ -95,16 +95,14 @@ void MainForm::connectHandlers() {
   for (int i = 0; i < 8; ++i)
     connect(c_->SearchScroll[i], &QScrollBar::valueChanged, this, [this, i] { SearchScroll_Change(i); });
   connectLimitHandlers();
+  // The names the files carry unquoted refuse a comma or a line break where they are entered.
   const auto refused = [this](const QString& message) { setStatus(1, message); };
-  refuseFileBreakingText(c_->SampleNo, QString::fromUtf8(shell::kCaptionSampleName.data(),
-                                                         static_cast<qsizetype>(shell::kCaptionSampleName.size())),
-                         refused);
-  refuseFileBreakingText(c_->SampleIndex, QString::fromUtf8(shell::kCaptionIndex.data(),
-                                                            static_cast<qsizetype>(shell::kCaptionIndex.size())),
-                         refused);
+  const auto caption = [](std::string_view c) { return QString::fromStdString(std::string(c)); };
+  refuseFileBreakingText(c_->SampleNo, caption(shell::kCaptionSampleName), refused);
+  refuseFileBreakingText(c_->SampleIndex, caption(shell::kCaptionIndex), refused);
   for (int ch = 0; ch < core::kChannels; ++ch)
     refuseFileBreakingText(c_->SigName[static_cast<size_t>(ch)],
-                           QString::fromStdString(shell::signalNameCaption(ch)), refused);
+                           caption(shell::signalNameCaption(ch)), refused);
 }
 
 void MainForm::notAvailable(const QWidget* button) {
@@ -166,7 +164,8 @@ void MainForm::runDriver(int driver) {
   core::Settings s = readSettings();
   MainFormOutput out(*this);
   const core::DriverContext ctx{state_.InputKind, state_.WavesLoaded};
-  const core::DriverResult ran = core::RunAnalysis(static_cast<core::Driver>(driver), *model_, s, ctx, out);
+  const core::DriverResult ran =
+      core::RunAnalysis(static_cast<core::Driver>(driver), *model_, s, ctx, out);
   writeBack(s);
   if (ran == core::DriverResult::Ran) noteUnmeasuredChannels();
 }
@@ -251,16 +250,13 @@ void MainForm::setAcquisitionRunning(bool running) {
 }
 
 std::vector<QWidget*> MainForm::runSettingControls() const {
-  std::vector<QWidget*> list = {c_->MaxCycles,    c_->Histerisis,   c_->LimitPoints,
-                                c_->PLevel,       c_->SampleNo,     c_->SampleIndex,
-                                c_->SmoothingNo,  c_->TotalRepeats, c_->RepeatCheck,
-                                c_->DaqCheck,     c_->DDSaveCheck,  c_->WDSaveCheck,
-                                c_->SelDataSaveFile, c_->OmitRangeEffect, c_->IPAdressText,
-                                c_->SetIPAddress};
-  for (int ch = 0; ch < core::kChannels; ++ch) {
-    const auto i = static_cast<size_t>(ch);
+  std::vector<QWidget*> list = {
+      c_->MaxCycles,    c_->Histerisis,   c_->LimitPoints,  c_->PLevel,
+      c_->SampleNo,     c_->SampleIndex,  c_->SmoothingNo,  c_->TotalRepeats,
+      c_->RepeatCheck,  c_->DaqCheck,     c_->DDSaveCheck,  c_->WDSaveCheck,
+      c_->SelDataSaveFile, c_->OmitRangeEffect, c_->IPAdressText, c_->SetIPAddress};
+  for (size_t i = 0; i < core::kChannels; ++i)
     list.insert(list.end(), {c_->VRate[i], c_->SigName[i], c_->DispOffCheck[i], c_->ChInputSignal[i]});
-  }
   return list;
 }
 
