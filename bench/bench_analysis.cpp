@@ -1,5 +1,8 @@
 // File analysis of a 4-channel, 5,000,000-sample encoder-like wave set, against one streaming
-// pass (sum) over the same samples. Reports the ratio analysis / baseline.
+// pass (sum) over the same samples. Reports the ratio analysis / baseline. The instrument
+// analysis runs on the same samples as 16-bit codes (levels from the code histogram), on the
+// whole record and on a short one, where the histogram's fixed cost shows. The statistics are
+// measured alone over a full cycle table.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,6 +35,8 @@ Model& encoderModel() {
       model->ChWave(2)[i] = (phZ < 0.5 ? 0.0f : 5.0f) + noise(rng);
       model->ChWave(3)[i] = (i > kPoints / 10 && i < kPoints - kPoints / 10 ? 5.0f : 0.0f) +
                             noise(rng);
+      for (int c = 0; c < 4; ++c)  // 16-bit codes at 2 V/div
+        model->ChRaw(c)[i] = static_cast<int16_t>(std::lround(model->ChWave(c)[i] * 4096.0f));
     }
     model->WavePoints = kPoints;
     WaveSetup& s = model->setup;
@@ -95,6 +100,21 @@ void BM_FileAnalysis(benchmark::State& state) {
   state.counters["cycles_ch1"] = m.ChResult[0][kTime].TotalCount;
 }
 
+void BM_InstrumentAnalysis(benchmark::State& state) {
+  Model& m = encoderModel();
+  const int32_t points = static_cast<int32_t>(state.range(0));
+  m.WavePoints = m.setup.Points = points;
+  Settings s;
+  s.ch[3].InputSignal = "Gate";
+  s.MaxCycles = "500000";
+  NullOutput out;
+  DriverContext ctx{"DSO", true};
+  for (auto _ : state) RunAnalysis(Driver::AnalysisCommon, m, s, ctx, out);
+  state.SetItemsProcessed(state.iterations() * int64_t{4} * points);
+  state.counters["cycles_ch1"] = m.ChResult[0][kTime].TotalCount;
+  m.WavePoints = m.setup.Points = kPoints;
+}
+
 // The statistics alone over a full table of 500,000 cycles, for a sample-count type (Period)
 // and a float32 type (Duty).
 void BM_Statistics(benchmark::State& state) {
@@ -120,6 +140,7 @@ void BM_Statistics(benchmark::State& state) {
 
 BENCHMARK(BM_StreamingSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstrumentAnalysis)->Arg(kPoints)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statistics)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

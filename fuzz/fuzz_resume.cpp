@@ -5,7 +5,8 @@
 // a setting that it did not set kept its start value in each. So, per file line:
 // - every line's settings are either all set or all kept (no line half applied);
 // - the lines set are the first ones, up to the line that failed (nothing after a failed line
-//   is applied), and all of them when the reading succeeded;
+//   is applied), and all of them when the reading succeeded (the encoder lines at the end may
+//   all be absent, as in a file of an older build);
 // - a failed reading names a line and a reason.
 // Then the record is written and read back: that always succeeds, and writing the result again
 // gives the same bytes.
@@ -63,6 +64,14 @@ ResumeRecord otherRecord() {
   r.WDSaveCheck = 2;
   r.DaqCheck = 2;
   r.PLevel = "level?";
+  r.EncoderA = 4;
+  r.EncoderB = 4;
+  r.EncoderZ = 4;
+  r.EncoderPPR = "ppr?";
+  r.EncoderPhaseLow = "phase?";
+  r.EncoderPhaseHigh = "phase?";
+  r.EncoderStateLow = "state?";
+  r.EncoderStateHigh = "state?";
   return r;
 }
 
@@ -120,6 +129,17 @@ std::vector<std::pair<std::string, Same>> fileLines() {
   });
   g.emplace_back("DaqCheck", [](auto& a, auto& b) { return a.DaqCheck == b.DaqCheck; });
   g.emplace_back("PLevel", [](auto& a, auto& b) { return a.PLevel == b.PLevel; });
+  // The encoder lines come after the design's; a file without them (an older build's) is whole.
+  g.emplace_back("encoder channels (optional)", [](auto& a, auto& b) {
+    return a.EncoderA == b.EncoderA && a.EncoderB == b.EncoderB && a.EncoderZ == b.EncoderZ;
+  });
+  g.emplace_back("EncoderPPR (optional)", [](auto& a, auto& b) { return a.EncoderPPR == b.EncoderPPR; });
+  g.emplace_back("encoder phase limits (optional)", [](auto& a, auto& b) {
+    return a.EncoderPhaseLow == b.EncoderPhaseLow && a.EncoderPhaseHigh == b.EncoderPhaseHigh;
+  });
+  g.emplace_back("encoder state limits (optional)", [](auto& a, auto& b) {
+    return a.EncoderStateLow == b.EncoderStateLow && a.EncoderStateHigh == b.EncoderStateHigh;
+  });
   return g;
 }
 
@@ -163,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PM_CHECK_MSG(set != kept, name + " is half applied");
     PM_CHECK_MSG(!(set && failedBefore), name + " is applied after a line that was not");
-    PM_CHECK_MSG(set || !ra.ok, name + " is not applied, yet the file was read whole");
+    const bool optional = name.find("(optional)") != std::string::npos;
+    PM_CHECK_MSG(set || !ra.ok || optional, name + " is not applied, yet the file was read whole");
     if (!set) failedBefore = true;
   }
   PM_CHECK_MSG(ra.ok || failedBefore, "a failed file applied every line");

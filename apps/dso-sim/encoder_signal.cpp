@@ -40,23 +40,65 @@ struct Edge {
   int dir;   // +1 rising, -1 falling
 };
 
-// Square wave of period p and high time hi from phase t0 (a rising edge), over -p .. span + p,
-// each edge moved by normal jitter of rms sigma. `keep` selects which cycles get a pulse.
+// Square wave of period p and high time hi from phase t0 (a rising edge), over from .. span + p,
+// each edge moved by normal jitter of rms sigma. `keep` selects which cycles get a pulse and
+// where its rising edge goes; the rising edge of every cycle (nominal where it has no pulse) goes
+// to `rises`, indexed from the first cycle, when that is not null.
 template <class Keep>
-std::vector<Edge> pulses(double t0, double p, double high, double span, double sigma, Random& rng,
-                         Keep keep) {
+std::vector<Edge> pulses(double t0, double p, double high, double from, double span, double sigma,
+                         Random& rng, Keep keep, std::vector<double>* rises = nullptr) {
   std::vector<Edge> edges;
-  const long first = static_cast<long>(std::floor((-p - t0) / p));
+  const long first = static_cast<long>(std::floor((from - t0) / p));
   const long last = static_cast<long>(std::ceil((span + p - t0) / p));
   edges.reserve(static_cast<size_t>(std::max(0L, last - first + 1)) * 2);
+  if (rises) rises->clear();
   for (long k = first; k <= last; ++k) {
-    if (!keep(k)) continue;
     const double rise = t0 + static_cast<double>(k) * p;
-    edges.push_back({rise + sigma * rng.normal(), +1});
+    if (!keep(k)) {
+      if (rises) rises->push_back(rise);
+      continue;
+    }
+    const double r = rise + sigma * rng.normal();
+    if (rises) rises->push_back(r);
+    edges.push_back({keep.rise(k, r), +1});
     edges.push_back({rise + high + sigma * rng.normal(), -1});
   }
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.t < b.t; });
   return edges;
+}
+
+// Which cycles of a channel have a pulse, and where its rising edge goes.
+struct Cycles {
+  int every = 0;            // keep only every `every`th cycle (from `at`); 0: all
+  long at = 0;
+  int missingEvery = 0;     // leave out every Nth cycle
+  int glitchEvery = 0;      // every Nth cycle rises at the moment in `onto`
+  const std::vector<double>* onto = nullptr;
+  long first = 0;           // the cycle `onto` starts with
+  static long mod(long k, long n) { return ((k % n) + n) % n; }
+  bool operator()(long k) const {
+    if (every > 0 && mod(k - at, every) != 0) return false;
+    return !(missingEvery > 0 && mod(k, missingEvery) == missingEvery - 1);
+  }
+  double rise(long k, double r) const {
+    if (glitchEvery > 0 && onto && mod(k, glitchEvery) == glitchEvery - 1) {
+      const long i = k - first;
+      if (i >= 0 && i < static_cast<long>(onto->size())) return (*onto)[static_cast<size_t>(i)];
+    }
+    return r;
+  }
+};
+
+// The shaft turns back at tr: past it, every edge before tr comes again mirrored about tr, in
+// the other direction.
+void turnBack(std::vector<Edge>& edges, double tr, double until) {
+  std::vector<Edge> out;
+  out.reserve(edges.size());
+  for (const Edge& e : edges)
+    if (e.t <= tr) out.push_back(e);
+  for (auto it = edges.rbegin(); it != edges.rend(); ++it)
+    if (it->t < tr && 2 * tr - it->t <= until) out.push_back({2 * tr - it->t, -it->dir});
+  edges = std::move(out);
 }
 
 // Code of a value in code units: rounded, held to 16 bits, and for 8-bit modes to the nearest
@@ -129,21 +171,32 @@ void generateRecord(const SimOptions& o, double timePerDiv, uint64_t number, Rec
   const double sigma = p * o.jitter / 100.0;
   const double phase = rng.uniform() * p;
   const long indexPhase = static_cast<long>(rng.next() % static_cast<uint64_t>(o.indexEvery));
-  const auto all = [](long) { return true; };
-  const auto index = [&](long k) {
-    const long r = (k - indexPhase) % o.indexEvery;
-    return r == 0;
-  };
+  // A turn back retraces the path before it, so the edges start that much earlier.
+  const double tr = o.reverseAt * span;
+  const double from = o.reverseAt > 0 ? std::min(-p, 2 * tr - span - p) : -p;
+  const double lag = p * (o.phaseDeg / 360.0);
+  Cycles a;
+  a.missingEvery = o.missingPulseEvery;
+  Cycles index;
+  index.every = o.indexEvery;
+  index.at = indexPhase;
+  std::vector<double> aRises;
   // Gate pulse: its edges wander by up to 1 % of the record from one acquisition to the next.
   const double gateRise = (o.gateStart + (rng.uniform() - 0.5) * 0.02) * span;
   const double gateFall = (o.gateEnd + (rng.uniform() - 0.5) * 0.02) * span;
 
-  const std::array<std::vector<Edge>, 4> edges = {
-      pulses(phase, p, high, span, sigma, rng, all),
-      pulses(phase + p / 4, p, high, span, sigma, rng, all),
-      pulses(phase + p / 4, p, p / 4, span, sigma, rng, index),
-      std::vector<Edge>{{std::max(gateRise, rec.delta), +1}, {std::min(gateFall, span), -1}},
-  };
+  std::array<std::vector<Edge>, 4> edges;
+  edges[0] = pulses(phase, p, high, from, span, sigma, rng, a, &aRises);
+  // B's cycle k follows A's cycle k by the lag; a glitch puts its rise on A's.
+  Cycles b;
+  b.glitchEvery = o.glitchEvery;
+  b.onto = &aRises;
+  b.first = static_cast<long>(std::floor((from - phase) / p));
+  edges[1] = pulses(phase + lag, p, high, from, span, sigma, rng, b);
+  edges[2] = pulses(phase + p / 4, p, p / 4, from, span, sigma, rng, index);
+  edges[3] = {{std::max(gateRise, rec.delta), +1}, {std::min(gateFall, span), -1}};
+  if (o.reverseAt > 0)
+    for (int c = 0; c < 3; ++c) turnBack(edges[static_cast<size_t>(c)], tr, span + p);
   const double w = std::max(o.riseTime / 0.8, rec.delta * 1e-3);
   const bool eightBit = o.mode != QLatin1String("HIGH_RES") && o.mode != QLatin1String("AVERAGE");
   std::vector<int16_t> codes(static_cast<size_t>(rec.points));

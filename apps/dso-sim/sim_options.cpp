@@ -31,6 +31,9 @@ Faults: each fault option fires on its own eligible events - --delay-ms on every
 --lying-header on every block, --garbage on every reply - as selected by --fault-every,
 --fault-skip and --fault-times.
 
+Encoder faults (--missing-pulse-every, --glitch-every, --reverse-at) and --phase-deg shape the
+signals of every record; the fault selection above does not apply to them.
+
 SIGINT and SIGTERM end the program cleanly.)";
 
 std::optional<double> number(const QString& text) { return core::readStrict(text.toStdString()); }
@@ -125,7 +128,21 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
   const auto noise = opt("noise", "Noise, rms, in volts.", "V", "0.05");
   const auto rise = opt("rise-time", "Rise and fall time (10 % to 90 %) in seconds.", "S", "2E-07");
   const auto levels = opt("levels", "Low and high level of every signal in volts.", "LO,HI", "0,5");
-  const auto index = opt("index-every", "Cycles per index pulse on channel 3.", "N", "25");
+  const auto index = opt("index-every", "Cycles per index pulse on channel 3 (the same as --ppr).",
+                         "N", "25");
+  const auto ppr = opt("ppr", "Encoder: A cycles per index pulse (pulses per revolution).", "N");
+  const auto phaseDeg =
+      opt("phase-deg", "Encoder: B's lag behind A in degrees; negative: B leads.", "D", "90");
+  const auto missing =
+      opt("missing-pulse-every", "Encoder fault: the A pulse of every Nth cycle is missing.", "N", "0");
+  const auto glitch = opt("glitch-every",
+                          "Encoder fault: every Nth cycle B rises together with A (an edge "
+                          "coincident within one sample: an illegal transition).",
+                          "N", "0");
+  const auto reverse = opt("reverse-at",
+                           "Encoder fault: the shaft turns back at this fraction of the record "
+                           "(0 < F < 1), so B leads from there on.",
+                           "F");
   const auto gate =
       opt("gate", "Gate pulse on channel 4 as fractions of the record.", "START,END", "0.2,0.8");
   const auto seed =
@@ -221,6 +238,20 @@ ParseResult parseOptions(const QStringList& arguments, SimOptions& o, QString& e
   o.riseTime = num(rise, 0, 1e3);
   pair(levels, o.low, o.high);
   o.indexEvery = static_cast<int>(integer(index, 1, 1e6));
+  if (p.isSet(ppr)) {
+    const int n = static_cast<int>(integer(ppr, 1, 1e6));
+    if (p.isSet(index) && n != o.indexEvery)
+      bad = QStringLiteral("--ppr and --index-every: two values for one setting");
+    o.indexEvery = n;
+  }
+  o.phaseDeg = num(phaseDeg, -360, 360);
+  o.missingPulseEvery = static_cast<int>(integer(missing, 0, 1e6));
+  o.glitchEvery = static_cast<int>(integer(glitch, 0, 1e6));
+  if (p.isSet(reverse)) {
+    o.reverseAt = num(reverse, 0, 1);
+    if (!(o.reverseAt > 0 && o.reverseAt < 1))
+      bad = QStringLiteral("--reverse-at: a fraction between 0 and 1, not ") + p.value(reverse);
+  }
   pair(gate, o.gateStart, o.gateEnd);
   if (!(o.gateStart >= 0 && o.gateStart < o.gateEnd && o.gateEnd <= 1))
     bad = QStringLiteral("--gate: ") + p.value(gate);

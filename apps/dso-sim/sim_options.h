@@ -53,9 +53,16 @@ struct SimOptions {
   double noise = 0.05;                    // volts rms
   double riseTime = 200e-9;               // 10 % to 90 %, seconds
   double low = 0, high = 5;               // volts
-  int indexEvery = 25;                    // cycles per index pulse on channel 3
+  int indexEvery = 25;                    // cycles per index pulse on channel 3 (--ppr)
+  double phaseDeg = 90;                   // B's lag behind A, degrees (negative: B leads)
   double gateStart = 0.2, gateEnd = 0.8;  // fractions of the record, channel 4
   uint64_t seed = 1;
+
+  // Encoder faults: the A pulse of every Nth cycle missing; every Nth cycle B rising together
+  // with A; the shaft turning back at a fraction of the record (0: never).
+  int missingPulseEvery = 0;
+  int glitchEvery = 0;
+  double reverseAt = 0;
 
   // Faults.
   int delayMs = 0;

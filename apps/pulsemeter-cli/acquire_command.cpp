@@ -169,6 +169,7 @@ int runAcquire(const std::vector<std::string>& args) {
   // Paths given by the user are taken from the folder the command started in; the data folder
   // becomes the current directory after that.
   if (!o.resultsPath.empty()) o.resultsPath = absolutePath(o.resultsPath);
+  if (!o.encoderPath.empty()) o.encoderPath = absolutePath(o.encoderPath);
   if (!detailPath.empty()) detailPath = absolutePath(detailPath);
 
   static int argc = 1;
@@ -203,7 +204,8 @@ int runAcquire(const std::vector<std::string>& args) {
   CliOperator view(model, s, *resultGrid, acq.IPAdressText, o.json);
   link::DsoLink link;
   link::DsoContext ctx(link, model, s, acq, state, view);
-  link::Acquisition run(ctx, {*resultGrid, *logGrid, *detailGrid, bases}, o.resultsPath);
+  link::Acquisition run(ctx, {*resultGrid, *logGrid, *detailGrid, bases}, o.resultsPath,
+                        o.encoderPath);
   const StopSignals stopSignals([&run] { run.Stop_Click(); });
   run.WFStartCommand_Click();
   link.close();

@@ -40,6 +40,14 @@ const char* const kAnalyseHelp =
     "                is OFF\", \"... display off\", \"... was not transferred\", \"...: no cycle\n"
     "                found\"; else null)\n"
     "  results_line  the line appended to the test-results file\n"
+    "  encoder       (left out when A or B is not set, --encoder off) the encoder measures:\n"
+    "                a, b, z (channels), phase_deg: S, edge_separation_s: S,\n"
+    "                edge_separation_min_pct, state_width_pct: {\"00\", \"01\", \"11\", \"10\": S},\n"
+    "                direction (\"A leads\", \"B leads\", \"reverses\"), reversals, index: {count,\n"
+    "                width_s: S, width_deg: S, pulses_per_index: S, state (\"00\" .. \"10\",\n"
+    "                \"mixed\")} or null without Z, illegal_transitions, ppr_errors, verdicts:\n"
+    "                {phase, state_width, ppr: \"Go\", \"NG\" or null}; S is {min, max, mean,\n"
+    "                sigma, count}; seconds, degrees, percent; null where not measured\n"
     "  A file that cannot be read gives {schema, program, time, file, error}.\n"
     "Exit status: 0 every file read and analysed, 1 a file could not be read or analysed or its\n"
     "results not saved (stderr says why; the other files are still processed), 2 bad usage.\n"
@@ -96,7 +104,8 @@ int runAnalyse(const std::vector<std::string>& args) {
 
   int status = 0;
   for (const std::string& file : files) {
-    const shell::FileInputResult r = shell::InputFromFile(model, s, state, file, o.resultsPath, view);
+    const shell::FileInputResult r =
+        shell::InputFromFile(model, s, state, file, o.resultsPath, view, o.encoderPath);
     if (!r.readError.empty()) {
       std::cerr << file << ": " << r.readError << "\n";
       if (o.json) {
@@ -114,6 +123,10 @@ int runAnalyse(const std::vector<std::string>& args) {
     }
     if (!o.resultsPath.empty() && !r.saved) {
       std::cerr << file << ": " << r.saveStatus << " (" << o.resultsPath << ")\n";
+      status = 1;
+    }
+    if (r.encoderFailed) {
+      std::cerr << file << ": " << r.encoderSaveStatus << " (" << o.encoderPath << ")\n";
       status = 1;
     }
     const Report rep{file, model, s, grid, true};

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "core/encoder_settings.h"
 #include "core/log.h"
 #include "core/number_text.h"
 #include "shell/results_line.h"
@@ -29,6 +30,44 @@ std::pair<int, std::string> channelValue(const std::string& text, const std::str
   const size_t eq = text.find('=');
   if (eq == std::string::npos) throw UsageError{option + " takes CH=VALUE, not \"" + text + "\""};
   return {channelNumber(text.substr(0, eq), option), text.substr(eq + 1)};
+}
+
+std::vector<std::string> commaFields(const std::string& text) {
+  std::vector<std::string> f(1);
+  for (char c : text) {
+    if (c == ',')
+      f.emplace_back();
+    else
+      f.back().push_back(c);
+  }
+  return f;
+}
+
+// "A,B" or "A,B,Z" (channel numbers), or "off".
+void parseEncoderChannels(const std::string& text, core::EncoderSettings& e) {
+  if (text == "off") {
+    e.A = e.B = e.Z = -1;
+    return;
+  }
+  const std::vector<std::string> f = commaFields(text);
+  if (f.size() != 2 && f.size() != 3)
+    throw UsageError{"--encoder takes A,B or A,B,Z (channel numbers) or off, not \"" + text + "\""};
+  e.A = channelNumber(f[0], "--encoder");
+  e.B = channelNumber(f[1], "--encoder");
+  e.Z = f.size() == 3 ? channelNumber(f[2], "--encoder") : -1;
+  if (e.A == e.B) throw UsageError{"--encoder: A and B must be two different channels"};
+  if (e.Z >= 0 && (e.Z == e.A || e.Z == e.B))
+    throw UsageError{"--encoder: Z must be a channel other than A and B"};
+}
+
+void parseLimits(const std::string& text, const std::string& option, std::string& low,
+                 std::string& high) {
+  const std::vector<std::string> f = commaFields(text);
+  if (f.size() != 2) throw UsageError{option + " takes LO,HI, not \"" + text + "\""};
+  if (const std::string p = core::limitPairProblem(option, f[0], f[1]); !p.empty())
+    throw UsageError{p + " (\"" + text + "\")"};
+  low = f[0];
+  high = f[1];
 }
 
 }  // namespace
@@ -82,6 +121,22 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
       throw UsageError{shell::noCommasMessage(shell::kCaptionIndex)};
   } else if (name == "--results") {
     o.resultsPath = value();
+  } else if (name == "--encoder") {
+    parseEncoderChannels(value(), s.Encoder);
+  } else if (name == "--ppr") {
+    const std::string v = value();
+    if (!v.empty()) {
+      if (const std::string p = core::pprProblem(v); !p.empty())
+        throw UsageError{"--ppr: \"" + v + "\" is not a whole number from 1"};
+    }
+    s.Encoder.PPR = v;
+  } else if (name == "--phase-limits") {
+    parseLimits(value(), name, s.Encoder.PhaseLow, s.Encoder.PhaseHigh);
+  } else if (name == "--state-limits") {
+    parseLimits(value(), name, s.Encoder.StateLow, s.Encoder.StateHigh);
+  } else if (name == "--encoder-results") {
+    o.encoderPath = value();
+    if (o.encoderPath.empty()) throw UsageError{"--encoder-results needs a file path"};
   } else if (name == "--json") {
     o.json = true;
   } else if (name == "--verbose") {
@@ -107,7 +162,7 @@ void setupLogging(bool verbose) {
 const char* const kAnalysisOptionsHelp =
     "Analysis options (defaults are the main window's design values):\n"
     "  --level P          threshold in % between lower and upper level (50)\n"
-    "  --hysteresis H     hysteresis in % of threshold-to-upper distance (10)\n"
+    "  --hysteresis H     hysteresis in % of the threshold-to-nearer-level distance (10)\n"
     "  --smoothing N      moving-average count; below 1 becomes 1 (3). 1 or 2 selects the\n"
     "                     three-point smoothing of the scan; 3 or more reads samples as stored\n"
     "  --max-periods N    at most N cycles per channel; above 500000 becomes 500000 (1000)\n"
@@ -121,6 +176,14 @@ const char* const kAnalysisOptionsHelp =
     "  --index N          sample index of the first results line (1)\n"
     "  --results PATH     append one test-results line per analysis to PATH (Shift_JIS, CR LF);\n"
     "                     a new file gets the two header lines first\n"
+    "  --encoder A,B[,Z]  channels of the encoder's A, B and index Z (1,2,3); \"off\": no encoder\n"
+    "                     measures. Z left out: no index measures\n"
+    "  --ppr N            expected A cycles per index pulse (not checked)\n"
+    "  --phase-limits LO,HI  limits of B's phase relative to A in degrees (80,100)\n"
+    "  --state-limits LO,HI  limits of the AB state widths in % of the A period (20,30)\n"
+    "  --encoder-results PATH  append one encoder-data line per analysis to PATH (Shift_JIS,\n"
+    "                     CR LF; analyse: none without it; acquire: OutputData/EncoderData.csv\n"
+    "                     in the data folder)\n"
     "  --json             one JSON object per analysis, one per line\n"
     "  --verbose          status texts and the log on stderr: files written, and for acquire\n"
     "                     every command to the instrument, the length of every reply and\n"

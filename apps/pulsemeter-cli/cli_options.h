@@ -12,6 +12,7 @@ namespace pm::cli {
 struct AnalysisOptions {
   core::Settings settings;
   std::string resultsPath;  // empty: no test-results file
+  std::string encoderPath;  // the encoder-data file; empty: the command's default
   bool json = false;
   bool verbose = false;
 };

@@ -7,6 +7,7 @@
 #include "core/drivers.h"
 #include "core/number_text.h"
 #include "core/version.h"
+#include "encoder_report.h"
 #include "results/result_display.h"
 #include "results/test_results.h"
 
@@ -106,6 +107,7 @@ std::string reportJson(const Report& r) {
   }
   j.endArray();
   j.key("results_line").value(results::testResultsLine(m, r.settings));
+  writeEncoderJson(j, m, r.settings);
   j.endObject();
   return j.str();
 }
@@ -132,6 +134,7 @@ std::string reportTable(const Report& r) {
       << " / " << core::generalText(lv.BaseLevel) << " / " << core::generalText(lv.CenterLevel)
       << "\n";
   }
+  o << encoderTable(m, r.settings);
   return o.str();
 }
 

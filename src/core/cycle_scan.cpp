@@ -1,7 +1,9 @@
 #include "core/cycle_scan.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/edge_recorder.h"
 #include "core/edge_scan.h"
 #include "core/number_text.h"
 #include "core/sample_access.h"
@@ -57,22 +59,31 @@ struct CycleSink {
   bool pulseWidth;
   int32_t maxCycles;
   float delta;
+  EdgeRecorder* recorder;  // keeps every edge at its threshold crossing
   int32_t e[3] = {0, 0, 0};
   int edges = 0;
   int32_t n = 0;
 
-  void resetCycle() { edges = 0; }
+  void resetCycle() {
+    edges = 0;
+    recorder->rejectJump();
+  }
+  bool stop() {
+    recorder->stopped();
+    return false;
+  }
   bool edge(int32_t x) {
+    recorder->edge(x);
     e[edges++] = x;
     if (edges == 2 && pulseWidth) {
       m.CycleData(ch, n).PulseWidth = e[1] - e[0];
-      if (++n >= maxCycles) return false;
+      if (++n >= maxCycles) return stop();
     } else if (edges == 3) {
       if (e[2] == e[0]) e[2] = e[0] + 1;
       measureCycle(m.CycleData(ch, n), rd, e[0], e[1], e[2], delta);
       edges = 1;
       e[0] = e[2];
-      if (!pulseWidth && ++n >= maxCycles) return false;
+      if (!pulseWidth && ++n >= maxCycles) return stop();
     }
     return true;
   }
@@ -95,11 +106,26 @@ struct RecountSink {
   }
 };
 
+// The hysteresis band: `hysteresis` percent of the distance from the threshold to the nearer
+// level on either side of the threshold, so that the band lies between the two levels wherever
+// the threshold is put (above the middle the nearer level is the upper one). More than 100
+// percent is taken as 100.
 EdgeBand bandOf(const ChannelResult& r, float hysteresis) {
   EdgeBand b;
   b.center = r.CenterLevel;
-  b.half = (r.TopLevel - r.CenterLevel) * hysteresis / 100.0f;
+  const float toUpper = r.TopLevel - r.CenterLevel;
+  const float toLower = r.CenterLevel - r.BaseLevel;
+  const float nearer = toLower < toUpper ? toLower : toUpper;
+  b.half = std::clamp(nearer * hysteresis / 100.0f, 0.0f, std::max(nearer, 0.0f));
+  b.lower = std::max(b.center - b.half, r.BaseLevel);
+  b.upper = std::min(b.center + b.half, r.TopLevel);
   return b;
+}
+
+// A threshold on or outside one of the levels separates nothing: no sample of the signal lies
+// beyond it, and noise would cross it at random.
+bool separates(const ChannelResult& r) {
+  return r.BaseLevel < r.CenterLevel && r.CenterLevel < r.TopLevel;
 }
 
 }  // namespace
@@ -115,10 +141,13 @@ void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, b
 
   const int32_t maxCycles = std::min(params.maxCycles, kMaxPeriods);
   ScanReader reader{SampleReader(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
-  CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta};
-  if (n > 0)
+  EdgeRecorder recorder(m.ChEdges(ch), reader.rd, m.ChResult[ch][0].CenterLevel, s0, n,
+                        reject.start, reject.end);
+  CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta, &recorder};
+  if (n > 0 && separates(m.ChResult[ch][0]))
     walkEdges(reader, sink, bandOf(m.ChResult[ch][0], hysteresis), s0, n, su.SmoothCount / 2,
               reject);
+  recorder.finish();
   ComputeStatistics(m, ch, sink.n, params);
 }
 
@@ -132,7 +161,7 @@ void RecountTotal(Model& m, int ch, float hysteresis, bool rejectEnable, int32_t
   RecountReader reader{SampleReader(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
   RecountSink sink{std::min(maxCycles, kMaxPeriods)};
   const int32_t n = w.WinEnd - w.WinStart + 1;
-  if (n > 0)
+  if (n > 0 && separates(m.ChResult[ch][0]))
     walkEdges(reader, sink, bandOf(m.ChResult[ch][0], hysteresis), w.WinStart, n,
               su.SmoothCount / 2, reject);
   for (int kind = 0; kind < 3; ++kind) m.ChResult[ch][kind].TotalCount = sink.t;

@@ -1,11 +1,13 @@
 #include "core/drivers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "core/cycle_scan.h"
+#include "core/encoder_measures.h"
 #include "core/levels.h"
 #include "core/number_text.h"
 
@@ -46,9 +48,7 @@ void findWindow(Driver d, Model& m, const Settings& s, float hysteresis, Analysi
       return;
     }
   }
-  const float c = static_cast<float>((static_cast<double>(g.upper) + g.lower) / 2.0);
-  const float half = (g.upper - c) * hysteresis / 100.0f;
-  FindGateWindow(m, c, half, 0, last);
+  FindGateWindow(m, g, hysteresis, 0, last);
 }
 
 // Runs work(ch) for every channel, on worker threads when the window is long enough to pay for
@@ -117,6 +117,7 @@ DriverResult RunAnalysis(Driver d, Model& m, Settings& s, const DriverContext& c
   const bool codes = fromCodes(d, ctx);
 
   // Channels are independent once the window is fixed: each writes only its own records.
+  std::array<bool, kChannels> analysed{};
   auto analyseOne = [&](int ch) {
     ChannelResult& r = m.ChResult[ch][0];
     if (codes) {
@@ -138,6 +139,7 @@ DriverResult RunAnalysis(Driver d, Model& m, Settings& s, const DriverContext& c
     p.vrate = static_cast<float>(readLenient(s.ch[ch].VRate));
     p.maxCycles = *maxCycles;
     AnalyseChannel(m, ch, hysteresis, a0, n, s.OmitRangeEffect, p);
+    analysed[static_cast<size_t>(ch)] = true;
   };
   std::vector<int> active;
   for (int ch = 0; ch < kChannels; ++ch) {
@@ -160,6 +162,7 @@ DriverResult RunAnalysis(Driver d, Model& m, Settings& s, const DriverContext& c
       su.RejectRangeSet = false;
   }
   runChannels(active, n, analyseOne);
+  UpdateEncoderMeasures(m, s, analysed);
 
   if (d != Driver::CommAnaProcess) out.status(kCompletedAnalysis);
   out.resetSearchBars();

@@ -12,6 +12,8 @@ namespace pm::core {
 struct EdgeBand {
   float center = 0;  // threshold C
   float half = 0;    // hysteresis band half-width h
+  float lower = 0;   // band edges: C - h and C + h, held between the signal's two levels
+  float upper = 0;
 };
 
 struct RejectRange {
@@ -26,14 +28,19 @@ struct RejectRange {
 // Sink supplies:   bool edge(int32_t index, int edgesSoFar /*1..3 after recording*/) — records an
 //                  edge; returns false to end the scan. It also owns E0/E1/E2.
 // `edges` is the sink's edge count; the walk resets it to 0 after a reject jump.
+//
+// An edge is a passage from one side of the band to the other: a sample at or beyond one band
+// edge followed by one at or beyond the other (a direct crossing), or a run of samples inside
+// the band that leaves it on the far side (a band traversal). A run that falls back to the side
+// it came from, or that is still inside the band when the window ends, is no edge. A sample
+// exactly on the threshold (possible only without hysteresis) belongs to neither side.
 template <class Reader, class Sink>
 void walkEdges(const Reader& rd, Sink& sink, const EdgeBand& band, int32_t s0, int32_t n,
                int32_t half, RejectRange reject) {
   const float c = band.center;
   const float h = band.half;
-  const float lo = c - h;
-  const float hi = c + h;
-  const float w = 2.0f * h;
+  const float lo = band.lower;
+  const float hi = band.upper;
   const int32_t end = s0 + n;
   const int32_t reach = s0 + n - half - 2;
   bool pending = true;
@@ -44,16 +51,18 @@ void walkEdges(const Reader& rd, Sink& sink, const EdgeBand& band, int32_t s0, i
 
   // Settle loop after an edge at the current i: moves past the flat part. Returns 0 when it
   // stopped at the reach (main loop goes on at i + 1), 1 when a sample differs from cur by h or
-  // more (main loop re-examines that sample with prev = the last flat sample), 2 when it reached
-  // the reject range.
+  // more or is back inside the band (main loop re-examines that sample with prev = the last flat
+  // sample, so a band traversal begins where the signal enters the band), 2 when it reached the
+  // reject range.
   auto settle = [&](bool smooth) -> int {
     float lastVal = cur;
     int32_t lastIdx = i;
+    const bool above = cur >= hi;
     for (;;) {
       ++i;
       if (reject.active && pending && i > reject.start) return 2;
       const float v = smooth ? rd.settleSmooth(i) : rd.settleRaw(i);
-      if (std::fabs(cur - v) >= h) {
+      if (std::fabs(cur - v) >= h || (above ? v < hi : v > lo)) {
         prev = lastVal;
         prevIdx = lastIdx;
         return 1;
@@ -70,7 +79,7 @@ void walkEdges(const Reader& rd, Sink& sink, const EdgeBand& band, int32_t s0, i
     bool reexamine = false;  // the next round examines sample i again (no advance)
     bool toRejectCheck = false;
     cur = rd.main(i);
-    if (!armed && cur >= lo) {
+    if (!armed && cur > lo) {
       // not armed yet: skip the sample
     } else {
       if (!armed) {
@@ -80,8 +89,10 @@ void walkEdges(const Reader& rd, Sink& sink, const EdgeBand& band, int32_t s0, i
       if (cur <= lo || cur >= hi) {
         const float p = (cur - c) * (prev - c);
         if (p >= 0) {
-          prev = cur;
-          prevIdx = i;
+          if (cur != c) {
+            prev = cur;
+            prevIdx = i;
+          }
         } else {
           const auto x = static_cast<int32_t>(roundHalfEven((static_cast<double>(i) + prevIdx) / 2.0));
           if (!sink.edge(x)) return;
@@ -90,9 +101,9 @@ void walkEdges(const Reader& rd, Sink& sink, const EdgeBand& band, int32_t s0, i
           if (r == 2) toRejectCheck = true;
         }
       } else {
-        const float entryVal = cur;
         const int32_t entryIdx = i;
-        bool abandoned = false;
+        const bool fromBelow = prev < c;
+        bool abandoned = false, left = false;
         for (;;) {
           ++i;
           if (reject.active && pending && i > reject.start) {
@@ -100,15 +111,17 @@ void walkEdges(const Reader& rd, Sink& sink, const EdgeBand& band, int32_t s0, i
             break;
           }
           prev = rd.traverse(i);
-          if (std::fabs(prev - entryVal) >= w) {
+          if (prev <= lo || prev >= hi) {
+            left = true;
             cur = prev;
             break;
           }
           if (i >= reach) break;
         }
+        prevIdx = i;
         if (abandoned) {
           toRejectCheck = true;
-        } else {
+        } else if (left && (cur < c) != fromBelow) {
           const auto x = static_cast<int32_t>(
               roundHalfEven((static_cast<double>(entryIdx) + i - 1) / 2.0));
           if (!sink.edge(x)) return;

@@ -11,26 +11,113 @@
 namespace pm::core {
 namespace {
 
-// The two code peaks: the fullest bin, and the fullest bin at least 8 codes away from it (bin 0
-// when there is none); ties go to the lowest bin. Returns {upper code, lower code}.
+// Converter codes of a plateau lie within one 8-bit step (256 codes) of its level: a record
+// transferred as bytes holds multiples of 256, one transferred as words spreads every level over
+// the codes its noise reaches. Levels are therefore looked for as the fullest windows of
+// 2 x 256 + 1 codes, and a level is the median code of the samples its window holds (for a
+// clean plateau, its code).
+constexpr int kLevelReach = 256;
+// The second level lies at least a quarter division (8 steps of 256 codes) from the first; a
+// smaller signal is looked for at any distance that keeps the two windows apart.
+constexpr int kLevelApart = 2048;
+constexpr int kBins = 65536;
+
+// Histogram of the codes of one window, kept all zero between uses: only the bins between the
+// smallest and the largest code are filled, searched and cleared again, so a record whose codes
+// span a few divisions does not pay for the whole code range.
+class CodeHistogram {
+ public:
+  void build(const int16_t* raw, int32_t start, int32_t end) {
+    for (int32_t i = start; i <= end; ++i) ++count_[static_cast<uint16_t>(raw[i] + 32768)];
+    int lo = 0, hi = kBins - 1;
+    while (lo < hi && count_[static_cast<size_t>(lo)] == 0) ++lo;
+    while (hi > lo && count_[static_cast<size_t>(hi)] == 0) --hi;
+    lo_ = lo;
+    hi_ = hi;
+    // Window sums for every centre whose window reaches a sample.
+    first_ = std::max(lo - kLevelReach, 0);
+    last_ = std::min(hi + kLevelReach, kBins - 1);
+    uint32_t sum = 0;
+    for (int b = first_ - kLevelReach; b <= first_ + kLevelReach; ++b) sum += at(b);
+    for (int b = first_; b <= last_; ++b) {
+      window_[static_cast<size_t>(b)] = sum;
+      sum += at(b + kLevelReach + 1);
+      sum -= at(b - kLevelReach);
+    }
+  }
+  void clear() {
+    if (hi_ >= lo_) std::fill(count_.begin() + lo_, count_.begin() + hi_ + 1, 0u);
+    hi_ = -1;
+  }
+  // The fullest window whose centre is at least `apart` bins from `from` (lowest on ties);
+  // -1 when every such window is empty.
+  int fullestWindow(int from, int apart) const {
+    int best = -1;
+    uint32_t most = 0;
+    const auto scan = [&](int a, int b) {
+      for (int k = std::max(a, first_); k <= std::min(b, last_); ++k)
+        if (window_[static_cast<size_t>(k)] > most) {
+          most = window_[static_cast<size_t>(k)];
+          best = k;
+        }
+    };
+    if (apart <= 0) {
+      scan(first_, last_);
+    } else {
+      scan(first_, from - apart);
+      scan(from + apart, last_);
+    }
+    return best;
+  }
+  // The median bin of the samples in the window around bin b (the lower one of an even count).
+  int median(int b) const {
+    const uint32_t half = (window_[static_cast<size_t>(b)] + 1) / 2;
+    uint32_t seen = 0;
+    for (int k = std::max(b - kLevelReach, lo_); k <= std::min(b + kLevelReach, hi_); ++k) {
+      seen += count_[static_cast<size_t>(k)];
+      if (seen >= half && seen > 0) return k;
+    }
+    return b;
+  }
+  // The fullest single bin at least `apart` bins from `from` (lowest on ties), or -1.
+  int fullestBin(int from, int apart) const {
+    int best = -1;
+    uint32_t most = 0;
+    for (int k = lo_; k <= hi_; ++k)
+      if (std::abs(k - from) >= apart && count_[static_cast<size_t>(k)] > most) {
+        most = count_[static_cast<size_t>(k)];
+        best = k;
+      }
+    return best;
+  }
+
+ private:
+  uint32_t at(int b) const { return b < lo_ || b > hi_ ? 0u : count_[static_cast<size_t>(b)]; }
+
+  std::vector<uint32_t> count_ = std::vector<uint32_t>(kBins);
+  std::vector<uint32_t> window_ = std::vector<uint32_t>(kBins);
+  int lo_ = 0, hi_ = -1, first_ = 0, last_ = -1;
+};
+
+// The two levels of a window of codes as {upper code, lower code}. The first level is the median
+// of the fullest window; the second that of the fullest window a quarter division away, else of
+// the fullest window that does not overlap the first. A signal smaller still has its second
+// level in the fullest single code at least 8 codes from the first, and a flat line has it at
+// the bottom of the code range.
 std::pair<int, int> codePeaks(const int16_t* raw, int32_t start, int32_t end) {
-  static thread_local std::vector<uint32_t> hist(65536);
-  std::fill(hist.begin(), hist.end(), 0u);
-  for (int32_t i = start; i <= end; ++i) ++hist[static_cast<uint16_t>(raw[i] + 32768)];
-  int p1 = 0;
-  uint32_t best = 0;
-  for (int b = 0; b < 65536; ++b)
-    if (hist[b] > best) {
-      best = hist[b];
-      p1 = b;
+  static thread_local CodeHistogram h;
+  h.build(raw, start, end);
+  const int p1 = h.median(h.fullestWindow(0, 0));
+  int p2 = -1;
+  for (int apart : {kLevelApart, 2 * kLevelReach + 1}) {
+    const int w = h.fullestWindow(p1, apart);
+    if (w >= 0) {
+      p2 = h.median(w);
+      break;
     }
-  int p2 = 0;
-  best = 0;
-  for (int b = 0; b < 65536; ++b)
-    if (std::abs(b - p1) >= 8 && hist[b] > best) {
-      best = hist[b];
-      p2 = b;
-    }
+  }
+  if (p2 < 0) p2 = std::max(h.fullestBin(p1, 8), 0);
+  h.clear();
   return {std::max(p1, p2) - 32768, std::min(p1, p2) - 32768};
 }
 
@@ -128,10 +215,12 @@ LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end
   return {static_cast<float>((hi - 128) * s / 127.0), static_cast<float>((lo - 128) * s / 127.0)};
 }
 
-void FindGateWindow(Model& m, float center, float halfWidth, int32_t start, int32_t end) {
+namespace {
+
+// The gate's state machine over channel 4 with band edges low and high around the centre.
+void walkGate(Model& m, float center, float low, float high, int32_t start, int32_t end) {
   SampleReader rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
   ChannelResult& r = m.window();
-  const float low = center - halfWidth, high = center + halfWidth;
   int state = 0;
   start = std::max(start, int32_t{0});
   end = std::min(end, m.WavePoints - 1);
@@ -139,7 +228,7 @@ void FindGateWindow(Model& m, float center, float halfWidth, int32_t start, int3
     const float s = rd.get(i);
     switch (state) {
       case 0:
-        if (s < low) state = 1;
+        if (s <= low) state = 1;
         break;
       case 1:
         if (s > center) {
@@ -148,7 +237,7 @@ void FindGateWindow(Model& m, float center, float halfWidth, int32_t start, int3
         }
         break;
       case 2:
-        if (s > high) state = 3;
+        if (s >= high) state = 3;
         break;
       case 3:
         if (s < center) {
@@ -158,6 +247,20 @@ void FindGateWindow(Model& m, float center, float halfWidth, int32_t start, int3
         break;
     }
   }
+}
+
+}  // namespace
+
+void FindGateWindow(Model& m, float center, float halfWidth, int32_t start, int32_t end) {
+  walkGate(m, center, center - halfWidth, center + halfWidth, start, end);
+}
+
+void FindGateWindow(Model& m, const LevelPair& gate, float hysteresis, int32_t start,
+                    int32_t end) {
+  const float c = static_cast<float>((static_cast<double>(gate.upper) + gate.lower) / 2.0);
+  const float toUpper = std::max(gate.upper - c, 0.0f);
+  const float half = std::clamp((gate.upper - c) * hysteresis / 100.0f, 0.0f, toUpper);
+  walkGate(m, c, std::max(c - half, gate.lower), std::min(c + half, gate.upper), start, end);
 }
 
 void ApplyMargin(Model& m, float margin) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/edge_list.h"
+#include "core/encoder_measures.h"
 #include "core/zeroed_array.h"
 
 namespace pm::core {
@@ -131,6 +133,12 @@ class Model {
   CycleMarkEntry& CycleMark(int ch, int32_t k) { return marks_[index(ch, k)]; }
   const CycleMarkEntry& CycleMark(int ch, int32_t k) const { return marks_[index(ch, k)]; }
 
+  // The edges the last cycle scan of channel ch found, at their threshold crossings.
+  EdgeList& ChEdges(int ch) { return edges_[static_cast<size_t>(ch)]; }
+  const EdgeList& ChEdges(int ch) const { return edges_[static_cast<size_t>(ch)]; }
+  // The encoder measures of the last analysis.
+  EncoderMeasures Encoder;
+
   // Scratch tables of one instrument transfer.
   int16_t* RawScratch() { return rawScratch_.data(); }
   float* VoltScratch() { return voltScratch_.data(); }
@@ -173,6 +181,7 @@ class Model {
   std::array<ZeroedArray<int16_t>, kChannels> stageRaw_;
   ZeroedArray<CycleRecord> cycles_;
   ZeroedArray<CycleMarkEntry> marks_;
+  std::array<EdgeList, kChannels> edges_;
   ZeroedArray<int16_t> rawScratch_;
   ZeroedArray<float> voltScratch_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/encoder_settings.h"
 #include "core/model.h"
 
 namespace pm::core {
@@ -65,6 +66,7 @@ struct Settings {
   std::string SampleNo = "Sample";
   std::string SampleIndex = "1";
   std::array<ChannelSettings, kChannels> ch = defaultChannels();
+  EncoderSettings Encoder;
 
   SignalType type(int c) const { return signalTypeFromText(c, ch[c].InputSignal); }
   bool isGate(int c) const { return c == 3 && ch[c].InputSignal == "Gate"; }

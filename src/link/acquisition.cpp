@@ -54,11 +54,16 @@ struct AnalysisSink : core::AnalysisOutput {
 
 }  // namespace
 
-Acquisition::Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath)
-    : c_(c), g_(grids), resultsPath_(std::move(resultsPath)) {}
+Acquisition::Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath,
+                         std::string encoderPath)
+    : c_(c), g_(grids), resultsPath_(std::move(resultsPath)), encoderPath_(std::move(encoderPath)) {}
 
 std::string Acquisition::resultsPath() const {
   return resultsPath_.empty() ? shell::resultsFilePath(c_.state.DataFolder) : resultsPath_;
+}
+
+std::string Acquisition::encoderPath() const {
+  return encoderPath_.empty() ? shell::encoderFilePath(c_.state.DataFolder) : encoderPath_;
 }
 
 // The texts the analysis reads strictly are checked before anything is sent, so that a run
@@ -236,6 +241,10 @@ bool Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
   if (saved.ok) {
     c_.view.settingsRewritten();  // the index of the line just written
     c_.view.status(saved.status);
+    // The encoder-data line of the same record, under the index the results line took.
+    const std::string encoder = encoderPath();
+    if (const auto enc = shell::SaveEncoderLine(encoder, c_.model, c_.settings); enc && !enc->ok)
+      fileFailed(enc->status, encoder);
     return true;
   }
   fileFailed(saved.status, path);

@@ -28,13 +28,15 @@ struct RunOutcome {
   int32_t analysed = 0;                // repetitions transferred and analysed
   bool stopped = false;                // Stop ended an acquisition wait: nothing more was stored
   std::string failure;                 // why the run ended early; empty when it did not
-  std::vector<std::string> fileErrors; // detail, wave or test-results files not written
+  std::vector<std::string> fileErrors; // detail, wave, test-results or encoder files not written
 };
 
 class Acquisition {
  public:
   // resultsPath: the test-results file; empty means DataFolder + "/OutputData/ResultData.csv".
-  Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath = {});
+  // encoderPath: the encoder-data file; empty means DataFolder + "/OutputData/EncoderData.csv".
+  Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath = {},
+              std::string encoderPath = {});
 
   // "Input from DSO". A Stop during the wait for a new acquisition ends the run there: that
   // acquisition is not transferred and no results line is written for it. A test-results line
@@ -74,10 +76,12 @@ class Acquisition {
   void runSingle();
   void runSeries(int32_t total);
   std::string resultsPath() const;
+  std::string encoderPath() const;
 
   DsoContext& c_;
   AcquisitionGrids g_;
   std::string resultsPath_;
+  std::string encoderPath_;
   RunOutcome outcome_;
   std::string analysisStatus_;
   bool running_ = false;

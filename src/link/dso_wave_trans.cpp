@@ -54,11 +54,8 @@ void findGate(DsoContext& c, const core::WaveSetup& next, int32_t& winStart, int
   c.model.window().WinStart = 0;
   c.model.window().WinEnd = n - 1;
   const core::LevelPair g = core::FindGateLevels(c.model, 0, n - 1);
-  const float centre = (g.upper + g.lower) / 2.0f;
-  if (g.upper - g.lower > next.VoltPerDiv[3] / 3.0f) {
-    const float halfWidth = (g.upper - centre) * hysteresis / 100.0f;
-    core::FindGateWindow(c.model, centre, halfWidth, 0, n - 1);
-  }
+  if (g.upper - g.lower > next.VoltPerDiv[3] / 3.0f)
+    core::FindGateWindow(c.model, g, hysteresis, 0, n - 1);
   winStart = c.model.window().WinStart;
   winEnd = c.model.window().WinEnd;
 }

@@ -79,4 +79,8 @@ std::string resultsFilePath(const std::string& dataFolder) {
   return dataFolder + "/OutputData/ResultData.csv";
 }
 
+std::string encoderFilePath(const std::string& dataFolder) {
+  return dataFolder + "/OutputData/EncoderData.csv";
+}
+
 }  // namespace pm::shell

@@ -21,5 +21,7 @@ std::string PrepareDataFolder(const std::string& folder = defaultDataFolder());
 
 // The test-results file under a data folder.
 std::string resultsFilePath(const std::string& dataFolder);
+// The encoder-data file beside it.
+std::string encoderFilePath(const std::string& dataFolder);
 
 }  // namespace pm::shell

@@ -1,14 +1,22 @@
 #include "shell/input_from_file.h"
 
 #include "core/number_text.h"
+#include "results/encoder_file.h"
 #include "shell/results_line.h"
 #include "sources/wave_trans_file.h"
 
 namespace pm::shell {
 
+std::optional<results::SaveOutcome> SaveEncoderLine(const std::string& encoderPath,
+                                                    const core::Model& m,
+                                                    const core::Settings& s) {
+  if (encoderPath.empty() || !m.Encoder.measured) return std::nullopt;
+  return results::SaveEncoderData(encoderPath, m.Encoder, s);
+}
+
 FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& state,
                               const std::string& path, const std::string& resultsPath,
-                              FileInputView& view) {
+                              FileInputView& view, const std::string& encoderPath) {
   FileInputResult result;
   s.SmoothingNo = core::NormaliseCountText(s.SmoothingNo);
   state.SmoothCount = core::smoothCountFromText(s.SmoothingNo);
@@ -34,10 +42,11 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
     core::Settings& settings;
     MainState& state;
     const std::string& file;
+    const std::string& encoderFile;
     FileInputResult& r;
     Tail(FileInputView& view_, const core::Model& m_, core::Settings& s_, MainState& st_,
-         const std::string& f, FileInputResult& res)
-        : v(view_), model(m_), settings(s_), state(st_), file(f), r(res) {}
+         const std::string& f, const std::string& e, FileInputResult& res)
+        : v(view_), model(m_), settings(s_), state(st_), file(f), encoderFile(e), r(res) {}
     void status(const std::string& t) override { v.status(t); }
     void gateMessage() override { v.gateMessage(); }
     void resetSearchBars() override { v.resetSearchBars(); }
@@ -45,12 +54,22 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
     void saveTestResults() override {
       const results::SaveOutcome o =
           SaveResultsLine(file, model, settings, state, IndexUse::NewRecord);
-      if (file.empty() && o.ok) return;
-      r.saved = o.ok;
-      r.saveStatus = o.status;
-      v.status(o.status);
+      if (!file.empty()) {
+        r.saved = o.ok;
+        r.saveStatus = o.status;
+        v.status(o.status);
+      } else if (!o.ok) {
+        v.status(o.status);
+      }
+      // The encoder-data line of the same record, under the index the results line took.
+      if (!o.ok) return;
+      if (const auto enc = SaveEncoderLine(encoderFile, model, settings)) {
+        r.encoderFailed = !enc->ok;
+        r.encoderSaveStatus = enc->status;
+        if (!enc->ok || file.empty()) v.status(enc->status);
+      }
     }
-  } tail(view, m, s, state, resultsPath, result);
+  } tail(view, m, s, state, resultsPath, encoderPath, result);
 
   core::DriverContext ctx{state.InputKind, state.WavesLoaded};
   const core::DriverResult ran = core::RunAnalysis(core::Driver::FileAnalysis, m, s, ctx, tail);

@@ -2,11 +2,13 @@
 // drawn, analysed by the file-analysis driver, shown and appended to the test-results file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/drivers.h"
 #include "core/model.h"
 #include "core/settings.h"
+#include "results/test_results.h"
 #include "shell/main_state.h"
 
 namespace pm::shell {
@@ -22,14 +24,24 @@ struct FileInputResult {
   bool saved = false;      // the test-results line was appended (false also when not asked)
   std::string readError;   // the status text of a failed read
   std::string saveStatus;  // status of the test-results file
+  bool encoderFailed = false;     // an encoder-data line was due and could not be appended
+  std::string encoderSaveStatus;  // status of the encoder-data file, when a line was due
 };
 
 // Runs the command on `path`. `resultsPath` empty: no test-results file is written. On a read
 // failure nothing is drawn, analysed or appended and the previous wave set stays. The results
 // line takes the next sample index (NextSampleIndex) and uses it up only when it was written
 // (or, without a file, reported); a name that would shift the file's columns refuses the line.
+// When the analysis measured an encoder and the results line was written (or reported), a line
+// goes to the encoder-data file `encoderPath` as well, under the same index (empty: none).
 FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& state,
                               const std::string& path, const std::string& resultsPath,
-                              FileInputView& view);
+                              FileInputView& view, const std::string& encoderPath = {});
+
+// The encoder-data line of the last analysis, when it measured an encoder and a path is given;
+// nullopt when no line was due.
+std::optional<results::SaveOutcome> SaveEncoderLine(const std::string& encoderPath,
+                                                    const core::Model& m,
+                                                    const core::Settings& s);
 
 }  // namespace pm::shell

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "core/log.h"
@@ -22,8 +23,10 @@ namespace {
 constexpr size_t kMaxFileBytes = size_t{64} << 20;
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCommentEnd = "//";
-// Lines after the "//" that closes the comment in a complete file.
+// Lines after the "//" that closes the comment in a complete file: the design's nine, and the
+// encoder lines that follow them in files written since.
 constexpr size_t kLinesAfterComment = 9;
+constexpr size_t kEncoderLines = 4;
 
 constexpr std::string_view kChannelLabels[6] = {" 信号タイプ,", " のバック色,", " の文字色,",
                                                 " V倍率,",      " 信号名称,",   " 表示off,"};
@@ -219,6 +222,25 @@ std::string field(const std::vector<std::string>& f, size_t i) {
   return std::string(sources::CsvField(f, i));
 }
 
+// The encoder channels of A, B and Z: 0 (none) or 1..4 each.
+std::optional<int16_t> encoderChannel(const std::string& text, std::string& why) {
+  auto v = strictInt16(text, why);
+  if (v && (*v < 0 || *v > core::kChannels)) {
+    why = "channel " + std::to_string(*v) + " is not 1 to 4 or 0 (none)";
+    return std::nullopt;
+  }
+  return v;
+}
+
+// Whether a file line is the encoder channel line.
+bool encoderChannelLine(std::string_view raw) {
+  const std::vector<std::string> f = sources::SplitCsvLine(core::fromShiftJis(raw));
+  std::string why;
+  for (size_t i = 1; i <= 3; ++i)
+    if (!encoderChannel(field(f, i), why)) return false;
+  return true;
+}
+
 std::string channelWhat(int c, std::string_view what) {
   return std::string(what) + "(" + std::to_string(c) + ")";
 }
@@ -373,6 +395,13 @@ std::string resumeFileBytes(const ResumeRecord& r, std::string* notes) {
          w.one(r.WaveDataName, "WaveDataName") + "," + Writer::num(r.WDSaveCheck));
   w.line("トリガチェック,", Writer::num(r.DaqCheck));
   w.line("センタレベル,", w.one(r.PLevel, "PLevel"));
+  w.line("エンコーダ A/B/Z,", Writer::num(r.EncoderA) + "," + Writer::num(r.EncoderB) + "," +
+                                  Writer::num(r.EncoderZ));
+  w.line("エンコーダ PPR,", w.one(r.EncoderPPR, "EncoderPPR"));
+  w.line("エンコーダ 位相リミット(°),", w.one(r.EncoderPhaseLow, "EncoderPhaseLow") + "," +
+                                            w.one(r.EncoderPhaseHigh, "EncoderPhaseHigh"));
+  w.line("エンコーダ 状態幅リミット(%),", w.one(r.EncoderStateLow, "EncoderStateLow") + "," +
+                                              w.one(r.EncoderStateHigh, "EncoderStateHigh"));
 
   std::string bytes = core::toShiftJis(w.text());
   if (notes) {
@@ -465,16 +494,20 @@ ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
   {
     std::string heading;
     if (!rd.next("the comment heading", heading)) return rd.result();
-    // The "//" that closes the block: ten lines before the end in a complete file, otherwise
-    // the first one after the heading.
+    // The "//" that closes the block: as many lines before the end as a complete file has after
+    // it — with the encoder lines (their channel line in its place), or without them as older
+    // files are — otherwise the first one after the heading.
     const size_t start = rd.position();
     const size_t n = rd.lineCount();
     size_t end = n;
-    if (n >= start + kLinesAfterComment + 1 && rd.rawLine(n - kLinesAfterComment - 1) == kCommentEnd)
-      end = n - kLinesAfterComment - 1;
-    else
-      for (size_t i = start; i < n && end == n; ++i)
-        if (rd.rawLine(i) == kCommentEnd) end = i;
+    for (size_t after : {kLinesAfterComment + kEncoderLines, kLinesAfterComment}) {
+      if (end != n || n < start + after + 1 || rd.rawLine(n - after - 1) != kCommentEnd) continue;
+      if (after > kLinesAfterComment && !encoderChannelLine(rd.rawLine(n - kEncoderLines)))
+        continue;
+      end = n - after - 1;
+    }
+    for (size_t i = start; i < n && end == n; ++i)
+      if (rd.rawLine(i) == kCommentEnd) end = i;
     std::string comment;
     for (size_t i = start; i < end; ++i) {
       if (i > start) comment.push_back('\n');
@@ -535,6 +568,32 @@ ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
   }
   if (auto stop = tickLine("DaqCheck", r.DaqCheck)) return *stop;
   if (!text("PLevel", r.PLevel)) return rd.result();
+
+  // The encoder lines; a file written before them ends here and is complete.
+  if (rd.position() < rd.lineCount()) {
+    {
+      constexpr std::string_view what = "EncoderA, EncoderB, EncoderZ";
+      if (!rd.fields(what, f)) return rd.result();
+      int16_t ch[3];
+      for (size_t i = 0; i < 3; ++i) {
+        const auto v = encoderChannel(field(f, i + 1), why);
+        if (!v) return rd.fail(what, why);
+        ch[i] = *v;
+      }
+      r.EncoderA = ch[0];
+      r.EncoderB = ch[1];
+      r.EncoderZ = ch[2];
+    }
+    if (!text("EncoderPPR", r.EncoderPPR)) return rd.result();
+    for (auto [what, lo, hi] : {std::tuple{"EncoderPhaseLow, EncoderPhaseHigh", &r.EncoderPhaseLow,
+                                           &r.EncoderPhaseHigh},
+                                std::tuple{"EncoderStateLow, EncoderStateHigh", &r.EncoderStateLow,
+                                           &r.EncoderStateHigh}}) {
+      if (!rd.fields(what, f)) return rd.result();
+      *lo = field(f, 1);
+      *hi = field(f, 2);
+    }
+  }
 
   ResumeResult ok;
   ok.ok = true;

@@ -41,10 +41,11 @@ ResumeResult SaveResumeParam(const std::string& path, const ResumeRecord& r);
 // other than True or False): the lines before it stay applied, that line and every later setting
 // keep the values r already held, and the status names the line and the reason.
 //
-// The comment block ends at the line "//". When the tenth line from the end of the file is "//"
-// (the shape of a complete file, where nine lines follow the comment) that line closes the
-// block, so a comment line that is itself "//" comes back as comment text; otherwise the first
-// "//" after the heading does. The block has no length limit.
+// The comment block ends at the line "//". When the fourteenth or else the tenth line from the
+// end of the file is "//" (the shape of a complete file, where thirteen lines follow the
+// comment, or nine in a file without the encoder lines) that line closes the block, so a
+// comment line that is itself "//" comes back as comment text; otherwise the first "//" after
+// the heading does. The block has no length limit.
 //
 // A changed OmitRangeEffect tick is for the caller to act on, as a click on the check box.
 ResumeResult LoadResumeParam(const std::string& path, ResumeRecord& r);

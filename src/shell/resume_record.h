@@ -84,6 +84,17 @@ struct ResumeRecord {
   int16_t WDSaveCheck = kTickClear;
   int16_t DaqCheck = kTickTicked;
   std::string PLevel = "50";
+  // The "Encoder" frame, kept in lines after the design's: channel numbers 1..4 of A, B and the
+  // index Z (0: "—"), the expected pulses per index (empty: not checked), the phase limits in
+  // degrees and the state-width limits in percent.
+  int16_t EncoderA = 1;
+  int16_t EncoderB = 2;
+  int16_t EncoderZ = 3;
+  std::string EncoderPPR;
+  std::string EncoderPhaseLow = "80";
+  std::string EncoderPhaseHigh = "100";
+  std::string EncoderStateLow = "20";
+  std::string EncoderStateHigh = "30";
 
   bool operator==(const ResumeRecord&) const = default;
 
@@ -105,9 +116,40 @@ inline int16_t tickFromFlag(bool on, int16_t previous) {
 }
 }  // namespace detail
 
+// The encoder frame: channel numbers 1..4 (0: "—") in the record, indexes 0..3 (-1) in the
+// settings.
+inline core::EncoderSettings encoderFromRecord(const ResumeRecord& r) {
+  const auto channel = [](int16_t n) { return n >= 1 && n <= core::kChannels ? n - 1 : -1; };
+  core::EncoderSettings e;
+  e.A = channel(r.EncoderA);
+  e.B = channel(r.EncoderB);
+  e.Z = channel(r.EncoderZ);
+  e.PPR = r.EncoderPPR;
+  e.PhaseLow = r.EncoderPhaseLow;
+  e.PhaseHigh = r.EncoderPhaseHigh;
+  e.StateLow = r.EncoderStateLow;
+  e.StateHigh = r.EncoderStateHigh;
+  return e;
+}
+
+inline void copyEncoderToRecord(const core::EncoderSettings& e, ResumeRecord& r) {
+  const auto number = [](int ch) {
+    return static_cast<int16_t>(ch >= 0 && ch < core::kChannels ? ch + 1 : 0);
+  };
+  r.EncoderA = number(e.A);
+  r.EncoderB = number(e.B);
+  r.EncoderZ = number(e.Z);
+  r.EncoderPPR = e.PPR;
+  r.EncoderPhaseLow = e.PhaseLow;
+  r.EncoderPhaseHigh = e.PhaseHigh;
+  r.EncoderStateLow = e.StateLow;
+  r.EncoderStateHigh = e.StateHigh;
+}
+
 // The analysis snapshot's share of the record: control texts, the reject tick (value 1 =
-// checked), and per channel the type text, volt rate, display tick, name and colours. A list
-// position that names no entry of the channel's list leaves the snapshot's type text as it is.
+// checked), per channel the type text, volt rate, display tick, name and colours, and the
+// encoder frame. A list position that names no entry of the channel's list leaves the
+// snapshot's type text as it is.
 inline void copyRecordToSettings(const ResumeRecord& r, core::Settings& s) {
   s.PLevel = r.PLevel;
   s.Histerisis = r.Histerisis;
@@ -129,6 +171,7 @@ inline void copyRecordToSettings(const ResumeRecord& r, core::Settings& s) {
     sc.BackColor = rc.BackColor;
     sc.ForeColor = rc.ForeColor;
   }
+  s.Encoder = encoderFromRecord(r);
 }
 
 // The reverse: a type text that is no entry of the channel's list becomes position -1; a flag
@@ -152,6 +195,7 @@ inline void copySettingsToRecord(const core::Settings& s, ResumeRecord& r) {
     rc.BackColor = sc.BackColor;
     rc.ForeColor = sc.ForeColor;
   }
+  copyEncoderToRecord(s.Encoder, r);
 }
 
 // The detail-data names kept in the main-window state.

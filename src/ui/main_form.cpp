@@ -27,6 +27,7 @@
 #include "ui/caption_button.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
+#include "ui/encoder_panel.h"
 #include "ui/form_builder.h"
 #include "ui/grid_view.h"
 #include "ui/main_form_controls.h"
@@ -124,6 +125,7 @@ core::Settings MainForm::readSettings() const {
     cs.BackColor = chBack_[static_cast<size_t>(ch)];
     cs.ForeColor = chFore_[static_cast<size_t>(ch)];
   }
+  s.Encoder = encoder_->settings();
   return s;
 }
 

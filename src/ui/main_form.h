@@ -26,6 +26,7 @@ namespace pm::ui {
 class AcquisitionPort;
 class DetailCyclesForm;
 class Dialogs;
+class EncoderPanel;
 class WaveForm;
 class WaveFormAll;
 class WaveformCommands;
@@ -151,6 +152,8 @@ class MainForm : public QMainWindow {
   GridView& resultView();
   GridView& logView();
   GridView& detailView();
+  // The frame "Encoder" and the tab "エンコーダ" (encoder_panel.h).
+  EncoderPanel& encoderPanel() { return *encoder_; }
 
   // Channel colours (0x00BBGGRR; negative = system colour) of the frames EachChTypeFrame(i).
   void setChannelColors(int ch, int32_t back, int32_t fore);
@@ -191,6 +194,7 @@ class MainForm : public QMainWindow {
   bool saveResume(std::string& why);
   void runDriver(int driver);
   void updateSearchRanges();
+  void copyGridSelection(GridView& view);
   void applyEnterLimit(QWidget* box, int32_t limit, results::Grid& grid);
   void notAvailable(const QWidget* button);
 
@@ -203,6 +207,7 @@ class MainForm : public QMainWindow {
   results::GridBases bases_;
   std::array<int32_t, core::kChannels> chBack_{}, chFore_{};
   std::unique_ptr<MainFormControls> c_;
+  EncoderPanel* encoder_ = nullptr;  // a child of SSTab1
   std::unique_ptr<AcquisitionPort> acquisition_;
   std::unique_ptr<WaveFormAll> waveFormAll_;
   std::unique_ptr<WaveForm> waveForm_;

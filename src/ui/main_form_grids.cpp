@@ -10,6 +10,7 @@
 
 #include "results/result_display.h"
 #include "ui/dialogs.h"
+#include "ui/encoder_panel.h"
 #include "ui/grid_view.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
@@ -22,6 +23,7 @@ void MainForm::Disp_Result() {
   const QString t = QString::fromStdString(waveLength);
   if (c_->TotalWaveDatas->text() != t) c_->TotalWaveDatas->setText(t);
   updateSearchRanges();
+  encoder_->show(model_->Encoder);
 }
 
 void MainForm::noteUnmeasuredChannels() {
@@ -59,8 +61,11 @@ void MainForm::SearchScroll_Change(int index) {
 
 void MainForm::ResultCopy_Click(int index) {
   if (index < 0 || index > 1) return;
-  GridView* view = index == 0 ? c_->LogGrid : c_->DetailDataGrid;
-  const QString text = QString::fromStdString(view->selectionText());
+  copyGridSelection(index == 0 ? *c_->LogGrid : *c_->DetailDataGrid);
+}
+
+void MainForm::copyGridSelection(GridView& view) {
+  const QString text = QString::fromStdString(view.selectionText());
   QClipboard* cb = QApplication::clipboard();
   cb->clear();
   cb->setText(text);

@@ -53,6 +53,9 @@ class MainFormOutput : public shell::FileInputView {
         shell::SaveResultsLine(shell::resultsFilePath(w_.dataFolder()), w_.model(), s, w_.state(),
                                shell::IndexUse::SameRecord);
     status(o.status);
+    if (!o.ok) return;  // the encoder line goes with the results line of its record
+    const auto enc = shell::SaveEncoderLine(shell::encoderFilePath(w_.dataFolder()), w_.model(), s);
+    if (enc && !enc->ok) status(enc->status);
   }
   void drawWaves() override {
     const core::WaveSetup& ws = w_.model().setup;
@@ -215,7 +218,8 @@ bool MainForm::inputFromFile(const std::string& path) {
   core::Settings s = readSettings();
   MainFormOutput out(*this);
   const shell::FileInputResult r =
-      shell::InputFromFile(*model_, s, state_, path, shell::resultsFilePath(state_.DataFolder), out);
+      shell::InputFromFile(*model_, s, state_, path, shell::resultsFilePath(state_.DataFolder), out,
+                           shell::encoderFilePath(state_.DataFolder));
   writeBack(s);
   if (!r.readError.empty()) setStatus(1, QString::fromStdString(r.readError));
   if (r.loaded) noteUnmeasuredChannels();

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "ui/caption_button.h"
 #include "ui/colors.h"
+#include "ui/encoder_panel.h"
 #include "ui/form_builder.h"
 #include "ui/grid_view.h"
 #include "ui/main_form.h"
@@ -53,6 +54,8 @@ void MainForm::buildControls() {
   buildRightFrames(main);
   buildResultFrame(main);
   buildGridPages();
+  encoder_ = new EncoderPanel(main, c_->SSTab1, tw.py(kTabStripTwips), pxX_, pxY_,
+                              [this](GridView& v) { copyGridSelection(v); });
   buildHiddenControls(c_->central);
   buildStatusBar();
   c_->central->installEventFilter(this);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "ui/encoder_panel.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
 
@@ -105,6 +106,7 @@ void MainForm::applySettings(const shell::ResumeRecord& r) {
   setTick(c_->WDSaveCheck, r.WDSaveCheck);
   setTick(c_->DaqCheck, r.DaqCheck);
   setText(c_->PLevel, r.PLevel);
+  encoder_->setSettings(shell::encoderFromRecord(r));
 }
 
 void MainForm::collectSettings(shell::ResumeRecord& r) const {
@@ -145,6 +147,7 @@ void MainForm::collectSettings(shell::ResumeRecord& r) const {
   r.WDSaveCheck = tick(c_->WDSaveCheck);
   r.DaqCheck = tick(c_->DaqCheck);
   r.PLevel = str(c_->PLevel->text());
+  shell::copyEncoderToRecord(encoder_->settings(), r);
 }
 
 bool MainForm::loadResume() {

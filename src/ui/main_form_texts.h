@@ -9,12 +9,14 @@ inline constexpr const char* kTitle = "Pulsemeter ";
 inline constexpr const char* kTabMain = "メーンパネル";
 inline constexpr const char* kTabLog = "ログ表示";
 inline constexpr const char* kTabDetail = "詳細データ表示";
+inline constexpr const char* kTabEncoder = "エンコーダ";
 
 inline constexpr const char* kResultCopy = "結果コピー";
 inline constexpr const char* kFixGridOff = "固定行なし";
 inline constexpr const char* kResultCopyTip = "Excelなどを開いてペーストして下さい｡";
 inline constexpr const char* kFixGridOffTipLog = "ログをコピーする場合にレして下さい｡";
 inline constexpr const char* kFixGridOffTipDetail = "詳細データをコピーする場合にレして下さい｡";
+inline constexpr const char* kFixGridOffTipEncoder = "エンコーダの結果をコピーする場合にレして下さい｡";
 inline constexpr const char* kCopiedMessage = "計算結果をクリップボードにコピーしました｡";
 inline constexpr const char* kCopiedTitle = "確認";
 inline constexpr const char* kCopyFailed = "Failed to copy to the clipboard.";

@@ -341,6 +341,97 @@ TEST_F(CliTest, OptionsAsTheControlsTakeThem) {
   EXPECT_NE(r.err.find("Max Periods: not a number."), std::string::npos) << r.err;
 }
 
+// An encoder record: A with a period of 100 samples, B a quarter period later, an index pulse on
+// channel 3 every ten A cycles, a quarter period wide, while A and B are high.
+class CliEncoderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("pm_cli_encoder_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    static std::vector<float> ch[4];
+    const int32_t n = 10000;
+    for (auto& c : ch) c.assign(n, 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t t = i - 50;  // every channel starts low
+      if (t < 0) continue;
+      ch[0][i] = t % 100 < 50 ? 5.0f : 0.0f;
+      ch[1][i] = (t + 75) % 100 < 50 ? 5.0f : 0.0f;
+      ch[2][i] = t % 1000 >= 25 && t % 1000 < 50 ? 5.0f : 0.0f;
+    }
+    pm::core::WaveSetup su;
+    su.ModelName = "DS-5354";
+    su.ChannelCount = 4;
+    su.FileVersion = "1.0";
+    su.AcqTime = " 2026/12/18 10:00:00";
+    su.TimePerDiv = 1e-3f;
+    su.Delta = 1e-6f;
+    su.Points = n;
+    su.AcqMode = "AUTO";
+    for (int c = 0; c < 4; ++c) {
+      su.ChDisplay[c] = "ON";
+      su.VoltPerDiv[c] = 2.0f;
+    }
+    const float* const tables[4] = {ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data()};
+    ASSERT_EQ(pm::sources::WriteWaveFile((dir_ / "encoder.csv").string(), su, tables), 0);
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static std::string wave() { return (dir_ / "encoder.csv").string(); }
+  static fs::path dir_;
+};
+fs::path CliEncoderTest::dir_;
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(CliEncoderTest, JsonObjectTableAndFile) {
+  const fs::path file = dir_ / "EncoderData.csv";
+  fs::remove(file);
+  CliRun r = runCli({"analyse", "--json", "--encoder", "1,2,3", "--ppr", "10", "--phase-limits",
+                     "80,100", "--state-limits", "20,30", "--encoder-results", file.string(),
+                     wave(), wave()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto ls = lines(r.out);
+  ASSERT_EQ(ls.size(), 2u);
+  const std::string& j = ls[0];
+  EXPECT_TRUE(has(j, "\"encoder\": {\"a\": 1, \"b\": 2, \"z\": 3, \"phase_deg\": {\"min\": 90, "
+                     "\"max\": 90, \"mean\": 90, \"sigma\": 0, \"count\": 98}"))
+      << j;
+  EXPECT_TRUE(has(j, "\"edge_separation_min_pct\": 25, \"state_width_pct\": {\"00\": {\"min\": 25, "
+                     "\"max\": 25, \"mean\": 25, \"sigma\": 0,"))
+      << j;
+  EXPECT_TRUE(has(j, "\"direction\": \"A leads\", \"reversals\": 0, \"index\": {\"count\": 10, "
+                     "\"width_s\": {\"min\": 2.4999999"))
+      << j;
+  EXPECT_TRUE(has(j, "\"pulses_per_index\": {\"min\": 10, \"max\": 10, \"mean\": 10, \"sigma\": 0, "
+                     "\"count\": 9}, \"state\": \"11\"}, \"illegal_transitions\": 0, \"ppr_errors\": 0, "
+                     "\"verdicts\": {\"phase\": \"Go\", \"state_width\": \"Go\", \"ppr\": \"Go\"}}}"))
+      << j;
+  const auto fileLines = lines(readFile(file));
+  ASSERT_EQ(fileLines.size(), 4u);  // two header lines, one line per file
+  EXPECT_EQ(fileLines[0].rfind("Sample Name,Date Time,Phase (\x81\x8B),,,,,Edge separation (s),", 0), 0u);
+  EXPECT_EQ(fileLines[2].rfind("Sample1,", 0), 0u);
+  EXPECT_TRUE(has(fileLines[3], ",90,90,90,0,98,")) << fileLines[3];
+  EXPECT_TRUE(has(fileLines[3], ",11,25,Go,Go,Go\r")) << fileLines[3];
+
+  r = runCli({"analyse", "--encoder", "2,1", wave()});  // swapped: B leads, no index
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Encoder: A = 2, B = 1\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "\nPhase (°)            -90        -90        -90        0          99     80     100    NG\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "\nDirection            B leads")) << r.out;
+
+  r = runCli({"analyse", "--json", "--encoder", "off", wave()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(has(r.out, "\"encoder\"")) << r.out;
+}
+
+TEST_F(CliEncoderTest, EncoderFileThatCannotBeWrittenIsAnError) {
+  CliRun r = runCli({"analyse", "--encoder-results", (dir_ / "no" / "such.csv").string(), wave()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "Failed to save Encoder Data.")) << r.err;
+}
+
 // The test-results file the analyser appends to, as a table that pandas reads with no options.
 TEST_F(CliTest, ResultsToCsvGivesATablePandasReadsWithNoOptions) {
   const fs::path results = dir_ / "csv" / "ResultData.csv";
@@ -409,6 +500,15 @@ TEST_F(CliTest, BadUsage) {
       {"analyse", "--type", "2=Gate", "x.csv"},
       {"analyse", "--type", "5=Period", "x.csv"},
       {"analyse", "--level"},
+      {"analyse", "--encoder", "1,1", "x.csv"},
+      {"analyse", "--encoder", "1", "x.csv"},
+      {"analyse", "--encoder", "1,2,2", "x.csv"},
+      {"analyse", "--encoder", "1,5", "x.csv"},
+      {"analyse", "--ppr", "0", "x.csv"},
+      {"analyse", "--ppr", "2.5", "x.csv"},
+      {"analyse", "--phase-limits", "100,80", "x.csv"},
+      {"analyse", "--state-limits", "20", "x.csv"},
+      {"analyse", "--encoder-results", "", "x.csv"},
       {"frobnicate"},
       {},
   };

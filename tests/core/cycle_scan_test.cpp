@@ -84,17 +84,121 @@ TEST(CycleScan, EdgePositions) {
   }
 }
 
-TEST(CycleScan, GlitchIntoTheBandIsOneEdge) {
+TEST(CycleScan, RunsIntoTheBandThatFallBackAreNoEdges) {
   Model& m = sharedModel();
-  // Enters the band from below and falls back: a traversal that ends only when a later sample is
-  // W away from the entry value; it still counts as an edge.
-  std::vector<float> v(200, 0.0f);
-  v[30] = 2.6f;  // in band (2.25 .. 2.75)
+  // Band 2.25 .. 2.75. A glitch into the band from below, one that stays a while, one that
+  // touches the band edge, and the same from above: each falls back to the side it came from.
+  std::vector<float> v(300, 0.0f);
+  v[30] = 2.6f;
+  for (int i = 40; i < 45; ++i) v[i] = 2.3f;
+  v[50] = 2.25f;
   for (int i = 60; i < 100; ++i) v[i] = 5;
-  for (int i = 140; i < 200; ++i) v[i] = 5;
+  v[80] = 2.4f;
+  for (int i = 140; i < 180; ++i) v[i] = 5;
+  for (int i = 150; i < 153; ++i) v[i] = 2.7f;
   const int32_t n = scanSquare(m, v, 3, SignalType::Period);
-  EXPECT_EQ(n, 1);
-  EXPECT_EQ(m.CycleData(0, 0).MidEdge, 60);  // glitch edge, then 60 (falls at 100 is the third)
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(m.CycleData(0, 0).PeriodLen, 80);  // rising at 60 and 140
+  EXPECT_EQ(m.CycleData(0, 0).MidEdge, 100);
+}
+
+// The band's far edge is where a traversal ends, however deep into the band it began: a level
+// of 10 % puts the lower band edge close to the lower level, and an edge sample that lands just
+// above it must not carry the traversal through the whole low phase.
+TEST(CycleScan, TraversalEndsAtTheFarBandEdge) {
+  Model& m = sharedModel();
+  std::vector<float> v;
+  while (v.size() < 400) {
+    // 20-sample period: low, a rise (1.2 V, 3.8 V) that jumps the band, high, and a fall whose
+    // last edge sample (0.52 V) lands inside the band, 0.52 V above the lower level.
+    for (float x : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.2f, 3.8f}) v.push_back(x);
+    for (float x : {5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 5.0f, 3.8f, 0.52f}) v.push_back(x);
+  }
+  loadVolts(m, 0, v);
+  m.setup.SmoothCount = 3;
+  m.setup.RejectRangeSet = false;
+  // Level 10 %: threshold 0.5 V, band 0.45 .. 0.55 V at 10 % hysteresis; 0.52 V lies in it.
+  setLevels(m, 0, 5, 0, 10);
+  AnalyseChannel(m, 0, 10, 0, m.WavePoints, false, params(SignalType::Period));
+  EXPECT_EQ(m.ChResult[0][kTime].TotalCount, 19);
+  for (int32_t k = 0; k < 19; ++k) EXPECT_EQ(m.CycleData(0, k).PeriodLen, 20) << k;
+}
+
+// A square wave 0 / 5 V with 4-sample edges, period 20, with or without noise.
+std::vector<float> rampedSquare(bool noisy) {
+  std::mt19937 rng(3);
+  std::normal_distribution<float> noise(0.0f, 0.05f);
+  const float shape[20] = {0, 0, 0, 0, 0, 0, 0, 0.625f, 1.875f, 3.125f,
+                           4.375f, 5, 5, 5, 5, 5, 5, 4.375f, 3.125f, 1.875f};
+  std::vector<float> v(400);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = shape[i % 20] + (noisy ? noise(rng) : 0.0f);
+  return v;
+}
+
+// Any threshold strictly between the levels and any hysteresis up to 100 % finds every cycle:
+// the band is a share of the distance to the nearer level, so it never reaches past a level.
+TEST(CycleScan, EveryLevelAndHysteresisFindsEveryCycle) {
+  Model& m = sharedModel();
+  for (bool noisy : {false, true}) {
+    loadVolts(m, 0, rampedSquare(noisy));
+    m.setup.SmoothCount = 3;
+    m.setup.RejectRangeSet = false;
+    for (float level : {10.0f, 30.0f, 50.0f, 70.0f, 90.0f}) {
+      for (float hysteresis : {0.0f, 30.0f, 60.0f, noisy ? 80.0f : 100.0f}) {
+        SCOPED_TRACE(::testing::Message() << (noisy ? "noisy" : "clean") << ", level " << level
+                                        << ", hysteresis " << hysteresis);
+        setLevels(m, 0, 5, 0, level);
+        AnalyseChannel(m, 0, hysteresis, 0, m.WavePoints, false, params(SignalType::Period));
+        ASSERT_EQ(m.ChResult[0][kTime].TotalCount, 19);
+        // Noise may move a crossing by a sample where an edge sample lies near the threshold.
+        double sum = 0;
+        for (int32_t k = 0; k < 19; ++k) {
+          EXPECT_NEAR(m.CycleData(0, k).PeriodLen, 20, noisy ? 2 : 1) << k;
+          sum += m.CycleData(0, k).PeriodLen;
+        }
+        EXPECT_NEAR(sum / 19, 20, 0.25);
+      }
+    }
+  }
+}
+
+// A threshold on one of the levels separates nothing; noise around that level is no signal.
+TEST(CycleScan, ThresholdOnALevelFindsNoCycle) {
+  Model& m = sharedModel();
+  for (bool noisy : {false, true}) {
+    loadVolts(m, 0, rampedSquare(noisy));
+    m.setup.SmoothCount = 3;
+    m.setup.RejectRangeSet = false;
+    for (float level : {0.0f, 100.0f}) {
+      for (float hysteresis : {0.0f, 10.0f}) {
+        setLevels(m, 0, 5, 0, level);
+        AnalyseChannel(m, 0, hysteresis, 0, m.WavePoints, false, params(SignalType::Period));
+        EXPECT_EQ(m.ChResult[0][kTime].TotalCount, 0)
+            << (noisy ? "noisy" : "clean") << ", level " << level << ", hysteresis " << hysteresis;
+      }
+    }
+  }
+}
+
+// Without hysteresis a sample exactly on the threshold belongs to neither side: the edge runs
+// from the last sample below to the first above.
+TEST(CycleScan, SampleOnTheThresholdWithoutHysteresis) {
+  Model& m = sharedModel();
+  const float shape[10] = {0, 0, 0, 1.25f, 2.5f, 3.75f, 5, 5, 5, 5};
+  std::vector<float> v;
+  for (int k = 0; k < 20; ++k) {
+    for (float x : shape) v.push_back(x);
+    for (float x : shape) v.push_back(5.0f - x);
+  }
+  loadVolts(m, 0, v);
+  m.setup.SmoothCount = 3;
+  m.setup.RejectRangeSet = false;
+  setLevels(m, 0, 5, 0);
+  AnalyseChannel(m, 0, 0, 0, m.WavePoints, false, params(SignalType::PulseWidth));
+  ASSERT_EQ(m.ChResult[0][kTime].TotalCount, 20);
+  for (int32_t k = 0; k < 20; ++k) {
+    EXPECT_EQ(m.CycleData(0, k).PulseWidth, 10) << k;  // rise at 4, fall at 14 (both on 2.5 V)
+  }
 }
 
 TEST(CycleScan, CountsAndMaxCycles) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "core_fixture.h"
 
 namespace pm::core {
@@ -54,6 +57,77 @@ TEST(LevelsFromCodes, PeaksAndTies) {
   EXPECT_FLOAT_EQ(m.ChResult[0][0].BaseLevel, -0.5f);
 }
 
+// Word transfers spread every level over the codes its noise reaches; a level is where most
+// samples lie, not the one code that happened to be hit most often.
+TEST(LevelsFromCodes, NoisyWordCodesGiveTheirPlateaus) {
+  Model& m = sharedModel();
+  struct Case {
+    const char* name;
+    int lo, hi;        // plateau codes
+    double highShare;  // share of samples on the upper plateau
+    double sigma;      // rms noise, codes
+    bool bytes;        // codes rounded to multiples of 256 before a 3-point moving average
+  };
+  const Case cases[] = {
+      {"one division, ordinary noise", 0, 8192, 0.5, 82, false},
+      {"one division, low noise", 0, 8192, 0.5, 33, false},
+      {"index pulse, 1 % high", -4096, 4096, 0.01, 82, false},
+      {"index pulse, heavy noise", -4096, 4096, 0.02, 400, false},
+      {"a quarter division", 1000, 3048, 0.5, 82, false},
+      {"byte codes with noise", -8192, 8192, 0.1, 120, true},
+  };
+  std::mt19937 rng(5);
+  for (const auto& c : cases) {
+    std::normal_distribution<double> noise(0.0, c.sigma);
+    const int n = 20000;
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i)
+      x[i] = ((i % 1000) < 1000 * c.highShare ? c.hi : c.lo) + noise(rng);
+    std::vector<int16_t> codes(n);
+    for (int i = 0; i < n; ++i) {
+      const auto at = [&](int j) {
+        const double v = x[std::clamp(j, 0, n - 1)];
+        return c.bytes ? std::nearbyint(v / 256) * 256 : v;
+      };
+      const double v = c.bytes ? (at(i - 1) + at(i) + at(i + 1)) / 3 : at(i);
+      codes[i] = static_cast<int16_t>(std::nearbyint(v));
+    }
+    loadCodes(m, 0, codes);
+    FindLevelsFromCodes(m, 0, 0, n - 1, 50);
+    // within 0.01 division of the plateaus
+    EXPECT_NEAR(m.ChResult[0][0].TopLevel, c.hi / 8192.0, 0.01) << c.name;
+    EXPECT_NEAR(m.ChResult[0][0].BaseLevel, c.lo / 8192.0, 0.01) << c.name;
+    // the gate levels come from the same search
+    std::vector<int16_t> gate = codes;
+    for (size_t i = 0; i < gate.size(); ++i) m.ChRaw(3)[i] = gate[i];
+    m.setup.VoltPerDiv[3] = 1.0f;
+    m.setup.ChOffset[3] = 0.0f;
+    const LevelPair g = FindGateLevels(m, 0, n - 1);
+    EXPECT_NEAR(g.upper, c.hi / 8192.0, 0.01) << c.name;
+    EXPECT_NEAR(g.lower, c.lo / 8192.0, 0.01) << c.name;
+  }
+}
+
+TEST(LevelsFromCodes, SmallSignalsKeepTheirOwnLevels) {
+  Model& m = sharedModel();
+  // 0.15 division apart, with noise: nothing lies a quarter division away, so the second level
+  // is the fullest window clear of the first, not a noise code next to it.
+  std::mt19937 rng(9);
+  std::normal_distribution<double> noise(0.0, 40);
+  std::vector<int16_t> codes(10000);
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = static_cast<int16_t>(std::nearbyint((i % 100 < 70 ? 0 : 1229) + noise(rng)));
+  loadCodes(m, 0, codes);
+  FindLevelsFromCodes(m, 0, 0, 9999, 50);
+  EXPECT_NEAR(m.ChResult[0][0].TopLevel, 1229 / 8192.0, 0.005);
+  EXPECT_NEAR(m.ChResult[0][0].BaseLevel, 0.0, 0.005);
+  // 80 codes apart without noise: both codes, as the design's nearest rule gives them
+  loadCodes(m, 0, twoLevels(128, 50, 208, 50));
+  FindLevelsFromCodes(m, 0, 0, 99, 50);
+  EXPECT_FLOAT_EQ(m.ChResult[0][0].TopLevel, 208 / 8192.0f);
+  EXPECT_FLOAT_EQ(m.ChResult[0][0].BaseLevel, 128 / 8192.0f);
+}
+
 TEST(LevelsFromVolts, PeaksAndFlatLine) {
   Model& m = sharedModel();
   std::vector<float> v(100, 0.0f);
@@ -103,6 +177,22 @@ TEST(GateWindow, FirstPulseAfterALowPhase) {
   FindGateWindow(m, 2.5f, 0.25f, 0, 999);
   EXPECT_EQ(m.window().WinStart, 499);
   EXPECT_EQ(m.window().WinEnd, 999);
+}
+
+TEST(GateWindow, BandEdgesStayBetweenTheGateLevels) {
+  Model& m = sharedModel();
+  std::vector<float> v(1000, 0.0f);
+  for (int i = 300; i < 600; ++i) v[i] = 5;
+  loadVolts(m, 3, v);
+  m.setup.SmoothCount = 3;
+  // 100 % puts the band edges on the levels themselves, and more is taken as 100 %.
+  for (float hysteresis : {0.0f, 10.0f, 100.0f, 150.0f}) {
+    m.window().WinStart = 0;
+    m.window().WinEnd = 999;
+    FindGateWindow(m, LevelPair{5.0f, 0.0f}, hysteresis, 0, 999);
+    EXPECT_EQ(m.window().WinStart, 299) << hysteresis;
+    EXPECT_EQ(m.window().WinEnd, 600) << hysteresis;
+  }
 }
 
 TEST(Margin, CutsOrKeepsTheWindow) {

@@ -93,6 +93,14 @@ ResumeRecord richRecord() {
   r.WDSaveCheck = kTickTicked;
   r.DaqCheck = kTickClear;
   r.PLevel = "45";
+  r.EncoderA = 3;
+  r.EncoderB = 1;
+  r.EncoderZ = 0;
+  r.EncoderPPR = "1024";
+  r.EncoderPhaseLow = "-100";
+  r.EncoderPhaseHigh = "-80";
+  r.EncoderStateLow = "15";
+  r.EncoderStateHigh = "35";
   return r;
 }
 
@@ -109,6 +117,9 @@ ResumeRecord scribbled() {
   r.MainForm = r.WaveForm = r.WaveFormAll = {7, 7};
   r.ComparatorFilePath = r.DetailDataFolder = r.DetailDataFile = r.DetailDataName =
       r.WaveDataName = "x";
+  r.EncoderA = r.EncoderB = r.EncoderZ = 4;
+  r.EncoderPPR = r.EncoderPhaseLow = r.EncoderPhaseHigh = r.EncoderStateLow = r.EncoderStateHigh =
+      "x";
   return r;
 }
 
@@ -160,8 +171,51 @@ TEST_F(ResumeFileTest, DesignValuesGiveTheGoldenFileByteForByte) {
   ASSERT_TRUE(res.ok) << res.status;
   EXPECT_EQ(res.code(), 0);
   EXPECT_EQ(readBytes(path_), golden);
-  // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9.
-  EXPECT_EQ(linesOf(golden).size(), 46u);
+  // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9 + 4 encoder lines.
+  EXPECT_EQ(linesOf(golden).size(), 50u);
+}
+
+// Older builds wrote the file without the encoder lines and stop reading after the level line:
+// a file written now is such a file with the encoder lines after it.
+TEST_F(ResumeFileTest, EncoderLinesFollowAFileAnOlderBuildReadsWhole) {
+  const std::string older = readBytes(kFixtures + "without_encoder_lines.txt");
+  const std::string now = readBytes(kFixtures + "design_values.txt");
+  ASSERT_FALSE(older.empty());
+  EXPECT_EQ(now.substr(0, older.size()), older);
+  EXPECT_EQ(linesOf(now.substr(older.size())),
+            (std::vector<std::string>{"エンコーダ A/B/Z, 1 , 2 , 3 ", "エンコーダ PPR,",
+                                      "エンコーダ 位相リミット(°),80,100",
+                                      "エンコーダ 状態幅リミット(%),20,30"}));
+}
+
+// A file of an older build reads whole; the encoder settings keep the values they had. Its
+// comment may hold a "//" line four lines before the closing one, where the closing "//" of a
+// file with encoder lines would be.
+TEST_F(ResumeFileTest, FileWithoutEncoderLinesReadsWhole) {
+  for (const char* comment : {"Periods/Encoder Pulses Analyzing\n", "a\n//\nb\nc\nd"}) {
+    SCOPED_TRACE(comment);
+    ResumeRecord rich = richRecord();
+    rich.Comment = comment;
+    std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
+    lines.resize(lines.size() - 4);
+    writeBytes(path_, bytesOf(lines));
+    ResumeRecord r = scribbled();
+    const ResumeResult res = LoadResumeParam(path_, r);
+    ASSERT_TRUE(res.ok) << res.status;
+    const ResumeRecord x = scribbled();
+    EXPECT_EQ(r.EncoderA, x.EncoderA);
+    EXPECT_EQ(r.EncoderPPR, x.EncoderPPR);
+    EXPECT_EQ(r.EncoderStateHigh, x.EncoderStateHigh);
+    r.EncoderA = rich.EncoderA;
+    r.EncoderB = rich.EncoderB;
+    r.EncoderZ = rich.EncoderZ;
+    r.EncoderPPR = rich.EncoderPPR;
+    r.EncoderPhaseLow = rich.EncoderPhaseLow;
+    r.EncoderPhaseHigh = rich.EncoderPhaseHigh;
+    r.EncoderStateLow = rich.EncoderStateLow;
+    r.EncoderStateHigh = rich.EncoderStateHigh;
+    EXPECT_EQ(r, rich);
+  }
 }
 
 TEST_F(ResumeFileTest, GoldenFileReadsAsTheDesignValues) {
@@ -175,7 +229,7 @@ TEST_F(ResumeFileTest, GoldenFileReadsAsTheDesignValues) {
 
 TEST_F(ResumeFileTest, RichRecordLinesInTheirPlaces) {
   const std::vector<std::string> lines = linesOf(resumeFileBytes(richRecord()));
-  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9);
+  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9 + 4);
   EXPECT_EQ(lines[6], "格納選択, 1 , 2 ");
   EXPECT_EQ(lines[8], "繰返し, 1 ,16000");
   EXPECT_EQ(lines[15], "Ch2 信号タイプ, 8 ");
@@ -193,6 +247,10 @@ TEST_F(ResumeFileTest, RichRecordLinesInTheirPlaces) {
   EXPECT_EQ(lines[44], "詳細データ格納パス,/home/op/詳細,run5.csv,run5");
   EXPECT_EQ(lines[45], "波形データ格納ファイルヘッダ/チェック,run5_Wave, 1 ");
   EXPECT_EQ(lines[47], "センタレベル,45");
+  EXPECT_EQ(lines[48], "エンコーダ A/B/Z, 3 , 1 , 0 ");
+  EXPECT_EQ(lines[49], "エンコーダ PPR,1024");
+  EXPECT_EQ(lines[50], "エンコーダ 位相リミット(°),-100,-80");
+  EXPECT_EQ(lines[51], "エンコーダ 状態幅リミット(%),15,35");
 }
 
 // ---- round trips ---------------------------------------------------------------------------
@@ -308,8 +366,8 @@ TEST_F(ResumeFileTest, HandEditedLabelsReadLikeTheWrittenOnes) {
   std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
   const size_t n = lines.size();
   for (size_t i = 0; i < n; ++i) {
-    const bool commentBlock = i >= 33 && i <= n - 10;  // heading, comment lines, "//"
-    const bool comparatorLine = i == n - 6;
+    const bool commentBlock = i >= 33 && i <= n - 14;  // heading, comment lines, "//"
+    const bool comparatorLine = i == n - 10;
     if (commentBlock || comparatorLine) continue;
     lines[i] = "ラベル" + std::to_string(i) + lines[i].substr(lines[i].find(','));
   }
@@ -447,8 +505,11 @@ TEST_P(DamagedLine, StopsThereKeepingEarlierAndLaterValuesApart) {
   EXPECT_EQ(res.line, static_cast<int>(c.line)) << res.status;
   EXPECT_NE(res.status.find("line " + std::to_string(c.line)), std::string::npos) << res.status;
   EXPECT_EQ(r.MaxCycles, rich.MaxCycles);        // line 1, before every damaged line
-  EXPECT_EQ(r.PLevel, ResumeRecord{}.PLevel);    // the last line, after it
-  EXPECT_EQ(r.DaqCheck, ResumeRecord{}.DaqCheck);
+  if (c.line < 48) {
+    EXPECT_EQ(r.PLevel, ResumeRecord{}.PLevel);  // the level line, after it
+    EXPECT_EQ(r.DaqCheck, ResumeRecord{}.DaqCheck);
+  }
+  EXPECT_EQ(r.EncoderStateHigh, ResumeRecord{}.EncoderStateHigh);  // the last line
   c.notApplied(r);
 }
 
@@ -503,7 +564,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const ResumeRecord& r) {
                      EXPECT_EQ(r.WaveDataName, "");  // the name on the failing line is not taken
                      EXPECT_EQ(r.DetailDataName, "run5");
-                   }}),
+                   }},
+        DamageCase{"EncoderChannelFive", 49, "エンコーダ A/B/Z, 3 , 5 , 0 ",
+                   [](const ResumeRecord& r) {
+                     EXPECT_EQ(r.EncoderA, kDesign.EncoderA);  // nothing of the line applied
+                     EXPECT_EQ(r.EncoderPPR, kDesign.EncoderPPR);
+                   }},
+        DamageCase{"EncoderChannelMissing", 49, "エンコーダ A/B/Z, 3 , 1 ",
+                   [](const ResumeRecord& r) { EXPECT_EQ(r.EncoderZ, kDesign.EncoderZ); }}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
 // A file cut after `keep` complete lines (or, with `partial`, followed by a part of the next).
@@ -564,20 +632,34 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(r.Comment, "第1行: 周期測定");  // what was there
                   EXPECT_EQ(r.LimitPoints, kDesign.LimitPoints);
                 }},
-        CutCase{"BeforeTheLastLine", 47, "", 48,
+        CutCase{"BeforeTheLevelLine", 47, "", 48,
                 [](const ResumeRecord& r, const ResumeRecord& rich) {
                   EXPECT_EQ(r.DaqCheck, rich.DaqCheck);
                   EXPECT_EQ(r.PLevel, kDesign.PLevel);
+                  EXPECT_EQ(r.EncoderA, kDesign.EncoderA);
+                }},
+        CutCase{"AmongTheEncoderLines", 50, "", 51,
+                [](const ResumeRecord& r, const ResumeRecord& rich) {
+                  EXPECT_EQ(r.PLevel, rich.PLevel);
+                  EXPECT_EQ(r.EncoderZ, rich.EncoderZ);
+                  EXPECT_EQ(r.EncoderPPR, rich.EncoderPPR);
+                  EXPECT_EQ(r.EncoderPhaseLow, kDesign.EncoderPhaseLow);
                 }}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
+// Every cut fails, except within the level line or right after it (where a file of an older
+// build ends) and within the last line.
 TEST_F(ResumeFileTest, EveryCutOfAFileFailsWithoutReadingPastIt) {
   const std::string full = resumeFileBytes(richRecord());
-  const size_t lastLine = full.rfind("\r\n", full.size() - 3) + 2;  // start of "センタレベル,45"
+  const size_t levelLine = full.find(core::toShiftJis("\r\nセンタレベル,45\r\n")) + 2;
+  const size_t levelEnd = full.find("\r\n", levelLine) + 2;
+  const size_t lastLine = full.rfind("\r\n", full.size() - 3) + 2;
   for (size_t cut = 0; cut < full.size(); ++cut) {
     ResumeRecord r;
     const ResumeResult res = readResumeBytes(std::string_view(full).substr(0, cut), r);
-    if (cut <= lastLine) {
+    if (cut > levelLine && cut <= levelEnd) {
+      ASSERT_TRUE(res.ok) << "cut at byte " << cut << ": " << res.status;
+    } else if (cut <= lastLine) {
       ASSERT_FALSE(res.ok) << "cut at byte " << cut;
       ASSERT_GE(res.line, 1);
       ASSERT_FALSE(res.status.empty());
@@ -735,6 +817,12 @@ TEST(ResumeRecordSettings, CopiesTheSharedValuesBothWays) {
   EXPECT_EQ(s.ch[2].ForeColor, rich.ch[2].ForeColor);
   EXPECT_EQ(s.ch[3].VRate, "0.5");
   EXPECT_EQ(s.ch[2].SigName, "エンコーダ相3");
+  EXPECT_EQ(s.Encoder.A, 2);
+  EXPECT_EQ(s.Encoder.B, 0);
+  EXPECT_EQ(s.Encoder.Z, -1);  // "—"
+  EXPECT_EQ(s.Encoder.PPR, "1024");
+  EXPECT_EQ(s.Encoder.PhaseLow, "-100");
+  EXPECT_EQ(s.Encoder.StateHigh, "35");
 
   ResumeRecord back = rich;
   copySettingsToRecord(s, back);
@@ -788,6 +876,7 @@ TEST(ResumeRecordDefaults, DesignValuesOfTheWindow) {
     EXPECT_EQ(s.ch[c].BackColor, design.ch[c].BackColor);
     EXPECT_EQ(s.ch[c].ForeColor, design.ch[c].ForeColor);
   }
+  EXPECT_EQ(s.Encoder, core::EncoderSettings{});
   // The all-channel waveform window sits at 0.7 and 0.5 of the main window from its corner.
   EXPECT_EQ(r.WaveFormAll, (WindowPlace{9397.5f, 3352.5f}));
 }

@@ -179,10 +179,11 @@ class MainFormStartupTest : public QObject {
     QVERIFY(f.form->windowTitle().endsWith(QStringLiteral("(Ver3.40)")));
     auto* tabs = f.find<QTabWidget>("SSTab1");
     QVERIFY(tabs);
-    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->count(), 4);
     QCOMPARE(tabs->tabText(0), QStringLiteral("メーンパネル"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("ログ表示"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("詳細データ表示"));
+    QCOMPARE(tabs->tabText(3), QStringLiteral("エンコーダ"));
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(f.find<QStatusBar>("StatusBar1"));
     QCOMPARE(f.form->statusText(3), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
