@@ -21,6 +21,9 @@
 #include "link/acquisition.h"
 #include "link/dso_commands.h"
 #include "link/dso_link.h"
+#ifdef PM_HAVE_RECORDS
+#include "record_options.h"
+#endif
 
 namespace pm::cli {
 
@@ -125,6 +128,9 @@ int runAcquire(const std::vector<std::string>& args) {
   acq.TotalRepeats = "1";
   acq.acquireTimeoutS = kDefaultAcquireTimeoutS;
   std::string detailPath;
+#ifdef PM_HAVE_RECORDS
+  RecordOptions ro;
+#endif
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&]() -> std::string {
@@ -133,6 +139,9 @@ int runAcquire(const std::vector<std::string>& args) {
     };
     if (a == "--help" || a == "-h") {
       std::cout << kAcquireHelp << kAnalysisOptionsHelp;
+#ifdef PM_HAVE_RECORDS
+      std::cout << "\n" << kRecordOptionsHelp;
+#endif
       return 0;
     }
     if (a == "--host") {
@@ -159,6 +168,9 @@ int runAcquire(const std::vector<std::string>& args) {
       if (detailPath.empty()) throw UsageError{"--detail needs a file path"};
     } else if (a == "--waves") {
       acq.WDSaveCheck = true;
+#ifdef PM_HAVE_RECORDS
+    } else if (parseRecordOption(args, i, ro)) {
+#endif
     } else if (!parseAnalysisOption(args, i, o)) {
       throw UsageError{"unknown option " + a};
     }
@@ -171,6 +183,9 @@ int runAcquire(const std::vector<std::string>& args) {
   if (!o.resultsPath.empty()) o.resultsPath = absolutePath(o.resultsPath);
   if (!o.encoderPath.empty()) o.encoderPath = absolutePath(o.encoderPath);
   if (!detailPath.empty()) detailPath = absolutePath(detailPath);
+#ifdef PM_HAVE_RECORDS
+  if (!ro.file.empty()) ro.file = absolutePath(ro.file);
+#endif
 
   static int argc = 1;
   static char name[] = "pulsemeter-cli";
@@ -184,6 +199,15 @@ int runAcquire(const std::vector<std::string>& args) {
   state.DataFolder = shell::PrepareDataFolder(shell::defaultDataFolder(), folderError);
   if (!folderError.empty()) std::cerr << "pulsemeter-cli: acquire: " << folderError << "\n";
   shell::SetDetailDataDefaults(state, s);
+#ifdef PM_HAVE_RECORDS
+  std::string recordError;
+  const std::unique_ptr<CliRecorder> recorder = CliRecorder::open(ro, state.DataFolder, &recordError);
+  if (!recorder && !ro.off) {
+    std::cerr << "pulsemeter-cli: acquire: " << shell::recordFailedText(recordError) << "\n";
+    return 1;
+  }
+  if (recorder) state.recorder = recorder->recorder();
+#endif
   if (!detailPath.empty()) {
     // As "Select Data File Path" does with the chosen file.
     shell::SplitPath(detailPath, state.DetailDataFolder, state.DetailDataFile);
@@ -209,6 +233,9 @@ int runAcquire(const std::vector<std::string>& args) {
   const StopSignals stopSignals([&run] { run.Stop_Click(); });
   run.WFStartCommand_Click();
   link.close();
+#ifdef PM_HAVE_RECORDS
+  if (recorder) recorder->finish();
+#endif
 
   const link::RunOutcome& r = run.lastRun();
   if (const int signo = stopSignals.received()) {

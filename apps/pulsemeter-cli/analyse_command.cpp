@@ -11,7 +11,11 @@
 #include "results/grid_layout.h"
 #include "results/result_display.h"
 #include "shell/input_from_file.h"
+#include "shell/data_folder.h"
 #include "shell/main_state.h"
+#ifdef PM_HAVE_RECORDS
+#include "record_options.h"
+#endif
 
 namespace pm::cli {
 
@@ -76,12 +80,21 @@ struct CliView : shell::FileInputView {
 int runAnalyse(const std::vector<std::string>& args) {
   AnalysisOptions o;
   std::vector<std::string> files;
+#ifdef PM_HAVE_RECORDS
+  RecordOptions ro;
+#endif
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       std::cout << kAnalyseHelp << kAnalysisOptionsHelp;
+#ifdef PM_HAVE_RECORDS
+      std::cout << "\n" << kRecordOptionsHelp;
+#endif
       return 0;
     }
     if (parseAnalysisOption(args, i, o)) continue;
+#ifdef PM_HAVE_RECORDS
+    if (parseRecordOption(args, i, ro)) continue;
+#endif
     if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--")
       throw UsageError{"unknown option " + args[i]};
     if (args[i] == "--") {
@@ -103,6 +116,19 @@ int runAnalyse(const std::vector<std::string>& args) {
   CliView view(model, s, grid, o.verbose);
 
   int status = 0;
+#ifdef PM_HAVE_RECORDS
+  // Records go with test-results lines: without --results there is nothing to record.
+  std::unique_ptr<CliRecorder> recorder;
+  if (!o.resultsPath.empty() && !ro.off) {
+    std::string error;
+    recorder = CliRecorder::open(ro, shell::defaultDataFolder(), &error);
+    if (!recorder) {
+      std::cerr << "pulsemeter-cli: " << shell::recordFailedText(error) << "\n";
+      return 1;
+    }
+    state.recorder = recorder->recorder();
+  }
+#endif
   for (const std::string& file : files) {
     const shell::FileInputResult r =
         shell::InputFromFile(model, s, state, file, o.resultsPath, view, o.encoderPath);
@@ -129,9 +155,16 @@ int runAnalyse(const std::vector<std::string>& args) {
       std::cerr << file << ": " << r.encoderSaveStatus << " (" << o.encoderPath << ")\n";
       status = 1;
     }
+    if (!r.recordError.empty()) {
+      std::cerr << file << ": " << shell::recordFailedText(r.recordError) << "\n";
+      status = 1;
+    }
     const Report rep{file, model, s, grid, true};
     std::cout << (o.json ? reportJson(rep) + "\n" : reportTable(rep) + "\n");
   }
+#ifdef PM_HAVE_RECORDS
+  if (recorder) recorder->finish();
+#endif
   return status;
 }
 

@@ -10,6 +10,9 @@
 #ifdef PM_HAVE_ACQUIRE
 #include "acquire_command.h"
 #endif
+#ifdef PM_HAVE_RECORDS
+#include "record_options.h"
+#endif
 
 namespace {
 
@@ -24,6 +27,9 @@ const char* const kUsage =
 #endif
     "  results --to-csv PATH [FILE]\n"
     "                              the test-results file as UTF-8 CSV for notebooks\n"
+#ifdef PM_HAVE_RECORDS
+    "  records [options]           export the recorded analyses; --sync sends waiting ones\n"
+#endif
     "\n"
     "Run 'pulsemeter-cli COMMAND --help' for the options; 'pulsemeter-cli --version' prints\n"
     "the version.\n";
@@ -47,6 +53,9 @@ int main(int argc, char** argv) {
     if (command == "results") return pm::cli::runResults(args);
 #ifdef PM_HAVE_ACQUIRE
     if (command == "acquire") return pm::cli::runAcquire(args);
+#endif
+#ifdef PM_HAVE_RECORDS
+    if (command == "records") return pm::cli::runRecords(args);
 #endif
     std::cerr << "pulsemeter-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;

@@ -1,5 +1,7 @@
 #include "link/acquisition.h"
 
+#include <QUuid>
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -245,6 +247,24 @@ bool Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
     const std::string encoder = encoderPath();
     if (const auto enc = shell::SaveEncoderLine(encoder, c_.model, c_.settings); enc && !enc->ok)
       fileFailed(enc->status, encoder);
+    if (c_.state.recorder) {
+      shell::RecordContext ctx;
+      ctx.reason = shell::RecordReason::Acquisition;
+      ctx.seriesId = seriesId_;
+      ctx.repeat = RepeatCount;
+      ctx.seriesTotal = seriesTotal_;
+      ctx.inputKind = c_.state.InputKind;
+      ctx.instrumentId = c_.identity.reply;
+      ctx.instrumentAddress = c_.acq.IPAdressText;
+      ctx.resultsPath = path;
+      if (c_.acq.DDSaveCheck) ctx.detailPath = detailPath;
+      if (c_.acq.WDSaveCheck) ctx.wavePath = wavePath;
+      const std::string e = c_.state.recorder->record(c_.model, c_.settings, ctx);
+      if (!e.empty()) {
+        outcome_.fileErrors.push_back(shell::recordFailedText(e));
+        c_.view.status(shell::recordFailedText(e));
+      }
+    }
     return true;
   }
   fileFailed(saved.status, path);
@@ -338,6 +358,8 @@ void Acquisition::WFStartCommand_Click() {
   g_.LogGrid.clearTexts();
   results::LayoutLogGrid(g_.LogGrid, g_.bases, total, false);
   StopRequested = false;
+  seriesId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  seriesTotal_ = c_.acq.RepeatCheck ? total : 1;
 
   c_.failure.clear();
   logStep([&] {

@@ -82,6 +82,8 @@ class Acquisition {
   AcquisitionGrids g_;
   std::string resultsPath_;
   std::string encoderPath_;
+  std::string seriesId_;   // one per run, in the records of its acquisitions
+  int32_t seriesTotal_ = 0;
   RunOutcome outcome_;
   std::string analysisStatus_;
   bool running_ = false;

@@ -60,7 +60,7 @@ bool openLink(DsoContext& c, LinkUse use) {
     c.link.close();
     return false;
   }
-  c.identity = {id.model, id.channelCount};
+  c.identity = {id.model, id.channelCount, reply};
   c.state.LinkOpen = true;
   return true;
 }

@@ -21,6 +21,7 @@ namespace pm::link {
 struct DsoIdentity {
   std::string model;
   int16_t channelCount = 0;
+  std::string reply;  // the whole identification reply
 };
 
 struct DsoContext {

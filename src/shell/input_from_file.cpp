@@ -68,6 +68,15 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
         r.encoderSaveStatus = enc->status;
         if (!enc->ok || file.empty()) v.status(enc->status);
       }
+      // A record goes with every results line written.
+      if (!r.saved || !state.recorder) return;
+      RecordContext ctx;
+      ctx.reason = RecordReason::FileInput;
+      ctx.inputKind = state.InputKind;
+      ctx.sourcePath = state.InputFileName;
+      ctx.resultsPath = file;
+      r.recordError = state.recorder->record(model, settings, ctx);
+      if (!r.recordError.empty()) v.status(recordFailedText(r.recordError));
     }
   } tail(view, m, s, state, resultsPath, encoderPath, result);
 

@@ -26,6 +26,7 @@ struct FileInputResult {
   std::string saveStatus;  // status of the test-results file
   bool encoderFailed = false;     // an encoder-data line was due and could not be appended
   std::string encoderSaveStatus;  // status of the encoder-data file, when a line was due
+  std::string recordError;  // why the record of the analysis could not be written
 };
 
 // Runs the command on `path`. `resultsPath` empty: no test-results file is written. On a read

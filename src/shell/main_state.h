@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "shell/recorder.h"
 
 namespace pm::shell {
 
@@ -22,6 +23,8 @@ struct MainState {
   std::string DetailDataName;
   std::string WaveDataName;
   std::string InputFileName;  // the wave file read last
+  // Where every analysis that wrote a test-results line is recorded; none when null.
+  Recorder* recorder = nullptr;
 };
 
 // When DetailDataFolder is still empty (the resume file did not set it): the folder becomes

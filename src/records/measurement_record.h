@@ -1,0 +1,70 @@
+// One recorded analysis as plain values: what the record store writes, what the export reads
+// back. Texts are UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/model.h"
+#include "core/settings.h"
+#include "shell/recorder.h"
+
+namespace pm::records {
+
+struct ChannelRecord {
+  int channel = 0;            // 1..4
+  std::string type;           // signal type text
+  std::string signalName;
+  std::string vrate;          // V Rate text
+  bool off = false;           // OFF ticked
+  bool analysed = false;      // statistics were measured on this channel
+  // Levels found, in the unit the analysis used: converter codes ("code") for instrument
+  // data, volts ("V") for file data.
+  std::string levelUnit;
+  double topLevel = 0, baseLevel = 0, threshold = 0, bandLow = 0, bandHigh = 0;
+  // Statistics of the type's kind row, as the result grid shows them.
+  int kind = -1;
+  std::string unit;           // unit of min and max
+  std::string meanUnit;       // unit of mean and sigma
+  double min = 0, max = 0, mean = 0, sigma = 0;
+  int32_t cycleCount = 0, totalCount = 0;
+  // Both limit rows: 0 amplitude (mV × V Rate), 1 duty (%).
+  std::array<int32_t, 2> ngCount{};
+  std::array<double, 2> lowerLimit{}, upperLimit{};
+  // Kept per-cycle values (empty unless cycles are kept): the value as the statistics use it
+  // (type's unit, V Rate applied) and the middle-edge sample index of each cycle.
+  std::vector<float> values;
+  std::vector<float> midEdges;
+};
+
+struct MeasurementRecord {
+  std::string uuid;
+  std::string station;
+  std::string recordedAt;     // UTC, ISO 8601 with milliseconds and "Z"
+  std::string reason;         // acquisition, file, margin, limit
+  std::string seriesId;
+  int32_t repeat = 0;
+  int32_t seriesTotal = 0;
+  std::string sourcePath;
+  std::string sample;
+  int32_t sampleIndex = 0;
+  std::string instrumentId;
+  std::string instrumentAddress;
+  std::string setupJson;      // WaveSetup as read
+  std::string settingsJson;   // the analysis settings
+  std::string encoderJson;    // encoder measures; empty when none
+  std::string resultsPath, detailPath, wavePath, screenPath;
+  std::array<ChannelRecord, core::kChannels> channels;
+};
+
+// The per-cycle value of cycle k of channel ch as the statistics use it.
+float cycleStatValue(const core::Model& m, const core::Settings& s, int ch, int32_t k);
+
+// Builds the record of the analysis the model now holds. uuid and recordedAt are made here.
+MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
+                              const shell::RecordContext& ctx, const std::string& station,
+                              bool keepCycles);
+
+}  // namespace pm::records

@@ -1,0 +1,189 @@
+#include "records/record_store.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+
+#include "records/record_schema.h"
+
+namespace pm::records {
+namespace {
+
+std::atomic<int> gConnection{0};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QVariant textOrNull(const std::string& s) {
+  return s.empty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(q(s));
+}
+
+QByteArray floatBlob(const std::vector<float>& v) {
+  // Little-endian float32, as every machine this runs on stores them.
+  return QByteArray(reinterpret_cast<const char*>(v.data()),
+                    static_cast<qsizetype>(v.size() * sizeof(float)));
+}
+
+}  // namespace
+
+std::string localDatabasePath(const std::string& dataFolder) {
+  return dataFolder + "/OutputData/pulsemeter.sqlite";
+}
+
+std::string hostStationName() {
+  const std::string h = QSysInfo::machineHostName().toStdString();
+  return h.empty() ? std::string("station") : h;
+}
+
+struct RecordStore::Impl {
+  QString name;
+  QSqlDatabase db;
+  Options o;
+  std::function<void()> onQueued;
+  std::unique_ptr<QSqlQuery> insMeasurement, insChannel, insCycles, insOutbox;
+
+  std::string prepare() {
+    insMeasurement = std::make_unique<QSqlQuery>(db);
+    insChannel = std::make_unique<QSqlQuery>(db);
+    insCycles = std::make_unique<QSqlQuery>(db);
+    insOutbox = std::make_unique<QSqlQuery>(db);
+    const bool ok =
+        insMeasurement->prepare(QStringLiteral(
+            "INSERT INTO measurement (uuid, station, recorded_at, reason, series_id, repeat_no,"
+            " series_total, source_path, sample, sample_index, instrument_id, instrument_address,"
+            " setup, settings, encoder, results_path, detail_path, wave_path, screen_path)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
+        insChannel->prepare(QStringLiteral(
+            "INSERT INTO channel_result (uuid, channel, type, signal_name, vrate, off, analysed,"
+            " level_unit, top_level, base_level, threshold, band_low, band_high, kind, unit,"
+            " mean_unit, min, max, mean, sigma, cycle_count, total_count, ng_count_1,"
+            " lower_limit_1, upper_limit_1, ng_count_2, lower_limit_2, upper_limit_2)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
+        insCycles->prepare(QStringLiteral(
+            "INSERT INTO cycle_values (uuid, channel, quantity, count, data) VALUES (?,?,?,?,?)")) &&
+        insOutbox->prepare(QStringLiteral("INSERT INTO outbox (uuid) VALUES (?)"));
+    if (ok) return {};
+    return db.lastError().text().toStdString();
+  }
+};
+
+RecordStore::RecordStore() : d_(std::make_unique<Impl>()) {}
+
+RecordStore::~RecordStore() {
+  if (!d_) return;
+  d_->insMeasurement.reset();
+  d_->insChannel.reset();
+  d_->insCycles.reset();
+  d_->insOutbox.reset();
+  d_->db.close();
+  d_->db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(d_->name);
+}
+
+std::unique_ptr<RecordStore> RecordStore::open(const Options& o, std::string* error) {
+  std::unique_ptr<RecordStore> s(new RecordStore());
+  Impl& d = *s->d_;
+  d.o = o;
+  if (d.o.station.empty()) d.o.station = hostStationName();
+  d.name = QStringLiteral("pm-records-%1").arg(gConnection.fetch_add(1));
+  d.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d.name);
+  d.db.setDatabaseName(q(o.path));
+  d.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+  const auto fail = [&](const std::string& why) -> std::unique_ptr<RecordStore> {
+    if (error) *error = o.path + ": " + why;
+    return nullptr;
+  };
+  if (!d.db.isValid()) return fail("the SQLite driver of Qt is not installed");
+  if (!d.db.open()) return fail(d.db.lastError().text().toStdString());
+  QSqlQuery pragma(d.db);
+  // WAL: a reader never blocks the writer, and a killed writer leaves every committed record
+  // whole. NORMAL synchronisation loses nothing committed when the process dies.
+  if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.next() ||
+      pragma.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+    return fail("cannot switch the database to write-ahead logging");
+  pragma.finish();
+  if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+      !pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON")))
+    return fail(pragma.lastError().text().toStdString());
+  pragma.finish();
+  if (std::string e = migrate(d.db, Dialect::SQLite); !e.empty()) return fail(e);
+  if (std::string e = d.prepare(); !e.empty()) return fail(e);
+  return s;
+}
+
+std::string RecordStore::record(const core::Model& m, const core::Settings& s,
+                                const shell::RecordContext& ctx) {
+  return write(BuildRecord(m, s, ctx, d_->o.station, d_->o.keepCycles));
+}
+
+std::string RecordStore::write(const MeasurementRecord& r) {
+  Impl& d = *d_;
+  if (!d.db.transaction()) return d.db.lastError().text().toStdString();
+  const auto fail = [&](QSqlQuery& query) {
+    const std::string e = query.lastError().text().toStdString();
+    query.finish();
+    d.db.rollback();
+    return e.empty() ? std::string("the record could not be written") : e;
+  };
+  QSqlQuery& m = *d.insMeasurement;
+  const QVariant values[] = {q(r.uuid), q(r.station), q(r.recordedAt), q(r.reason),
+                             textOrNull(r.seriesId), r.repeat, r.seriesTotal,
+                             textOrNull(r.sourcePath), q(r.sample), r.sampleIndex,
+                             textOrNull(r.instrumentId), textOrNull(r.instrumentAddress),
+                             q(r.setupJson), q(r.settingsJson), textOrNull(r.encoderJson),
+                             textOrNull(r.resultsPath), textOrNull(r.detailPath),
+                             textOrNull(r.wavePath), textOrNull(r.screenPath)};
+  for (int i = 0; i < static_cast<int>(std::size(values)); ++i) m.bindValue(i, values[i]);
+  if (!m.exec()) return fail(m);
+  QSqlQuery& c = *d.insChannel;
+  for (const ChannelRecord& ch : r.channels) {
+    const QVariant cv[] = {q(r.uuid), ch.channel, q(ch.type), q(ch.signalName), q(ch.vrate),
+                           ch.off ? 1 : 0, ch.analysed ? 1 : 0, q(ch.levelUnit), ch.topLevel,
+                           ch.baseLevel, ch.threshold, ch.bandLow, ch.bandHigh, ch.kind,
+                           q(ch.unit), q(ch.meanUnit), ch.min, ch.max, ch.mean, ch.sigma,
+                           ch.cycleCount, ch.totalCount, ch.ngCount[0], ch.lowerLimit[0],
+                           ch.upperLimit[0], ch.ngCount[1], ch.lowerLimit[1], ch.upperLimit[1]};
+    for (int i = 0; i < static_cast<int>(std::size(cv)); ++i) c.bindValue(i, cv[i]);
+    if (!c.exec()) return fail(c);
+    if (ch.values.empty()) continue;
+    QSqlQuery& y = *d.insCycles;
+    for (const auto& [quantity, data] :
+         {std::pair{"value", &ch.values}, std::pair{"mid_edge", &ch.midEdges}}) {
+      y.bindValue(0, q(r.uuid));
+      y.bindValue(1, ch.channel);
+      y.bindValue(2, QString::fromLatin1(quantity));
+      y.bindValue(3, static_cast<qlonglong>(data->size()));
+      y.bindValue(4, floatBlob(*data));
+      if (!y.exec()) return fail(y);
+    }
+  }
+  if (d.o.queueForUpstream) {
+    d.insOutbox->bindValue(0, q(r.uuid));
+    if (!d.insOutbox->exec()) return fail(*d.insOutbox);
+  }
+  if (!d.db.commit()) {
+    const std::string e = d.db.lastError().text().toStdString();
+    d.db.rollback();
+    return e;
+  }
+  if (d.o.queueForUpstream && d.onQueued) d.onQueued();
+  return {};
+}
+
+int64_t RecordStore::waiting() {
+  QSqlQuery query(d_->db);
+  if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) || !query.next()) return -1;
+  return query.value(0).toLongLong();
+}
+
+const std::string& RecordStore::path() const { return d_->o.path; }
+const std::string& RecordStore::station() const { return d_->o.station; }
+void RecordStore::setKeepCycles(bool keep) { d_->o.keepCycles = keep; }
+void RecordStore::setQueueForUpstream(bool queue) { d_->o.queueForUpstream = queue; }
+void RecordStore::setOnQueued(std::function<void()> f) { d_->onQueued = std::move(f); }
+
+}  // namespace pm::records

@@ -1,0 +1,56 @@
+// The station's record database: every recorded analysis is written to an SQLite file (WAL,
+// one transaction per record). When a shared server is set, each record also waits in the
+// file's outbox until it has been sent there (see upstream_sync.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "records/measurement_record.h"
+#include "shell/recorder.h"
+
+namespace pm::records {
+
+// The default place of the station's database under a data folder.
+std::string localDatabasePath(const std::string& dataFolder);
+
+class RecordStore : public shell::Recorder {
+ public:
+  struct Options {
+    std::string path;          // the SQLite file
+    std::string station;       // empty: the host name
+    bool keepCycles = false;   // store the per-cycle values too
+    bool queueForUpstream = false;  // put every record into the outbox
+  };
+
+  // Opens the file (creating it and its tables); nullptr and `error` when it cannot.
+  static std::unique_ptr<RecordStore> open(const Options& o, std::string* error);
+  ~RecordStore() override;
+
+  std::string record(const core::Model& m, const core::Settings& s,
+                     const shell::RecordContext& ctx) override;
+  // Writes a record that is already built; "" or the reason.
+  std::string write(const MeasurementRecord& r);
+
+  // Records waiting in the outbox; -1 when the count cannot be read.
+  int64_t waiting();
+
+  const std::string& path() const;
+  const std::string& station() const;
+  void setKeepCycles(bool keep);
+  void setQueueForUpstream(bool queue);
+  // Called after every record written into the outbox (the sync wakes up on it).
+  void setOnQueued(std::function<void()> f);
+
+ private:
+  RecordStore();
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+// The host name, the default station name.
+std::string hostStationName();
+
+}  // namespace pm::records

@@ -1,0 +1,224 @@
+// The station's record file: what one record holds against the model it came from, kept
+// cycles, schema versions, and a writer killed in the middle of a series.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstring>
+
+#include "records/record_schema.h"
+#include "records/records_fixture.h"
+#include "support/child_process.h"
+
+namespace pm::records::testing {
+namespace {
+
+TEST_F(RecordsTest, RecordOfAFileAnalysisHoldsTheResultsTheGridShows) {
+  analyseExample();
+  settings_.SampleNo = "Lot7";
+  settings_.SampleIndex = "12";
+  auto store = openStore("r.sqlite");
+  ASSERT_TRUE(store);
+  ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+
+  SqliteReader r(path("r.sqlite"));
+  QSqlQuery m(r.db());
+  ASSERT_TRUE(m.exec("SELECT uuid, station, reason, sample, sample_index, source_path,"
+                     " recorded_at, setup, settings FROM measurement"));
+  ASSERT_TRUE(m.next());
+  EXPECT_EQ(m.value(0).toString().size(), 36);
+  EXPECT_EQ(m.value(1).toString(), "station-a");
+  EXPECT_EQ(m.value(2).toString(), "file");
+  EXPECT_EQ(m.value(3).toString(), "Lot7");
+  EXPECT_EQ(m.value(4).toInt(), 12);
+  EXPECT_EQ(m.value(5).toString().toStdString(), exampleFile("encoder_4ch.csv"));
+  EXPECT_TRUE(m.value(6).toString().endsWith('Z')) << m.value(6).toString().toStdString();
+  EXPECT_TRUE(m.value(7).toString().contains("\"ModelName\":\"DS-5354\""));
+  EXPECT_TRUE(m.value(8).toString().contains("\"Level\":\"50\""));
+  EXPECT_FALSE(m.next());
+
+  QSqlQuery c(r.db());
+  ASSERT_TRUE(c.exec("SELECT channel, type, kind, min, max, mean, sigma, cycle_count,"
+                     " total_count, analysed, top_level, threshold FROM channel_result"
+                     " ORDER BY channel"));
+  for (int ch = 0; ch < 4; ++ch) {
+    ASSERT_TRUE(c.next()) << ch;
+    if (ch == 3) {  // the gate
+      EXPECT_EQ(c.value(9).toInt(), 0);
+      continue;
+    }
+    const int kind = core::resultKind(settings_.type(ch));
+    const core::ChannelResult& res = model_->ChResult[ch][kind];
+    SCOPED_TRACE(settings_.ch[ch].InputSignal);
+    EXPECT_EQ(c.value(0).toInt(), ch + 1);
+    EXPECT_EQ(c.value(1).toString().toStdString(), settings_.ch[ch].InputSignal);
+    EXPECT_EQ(c.value(2).toInt(), kind);
+    // Full precision: the stored doubles are the result table's own.
+    EXPECT_EQ(c.value(3).toDouble(), res.MinValue);
+    EXPECT_EQ(c.value(4).toDouble(), res.MaxValue);
+    EXPECT_EQ(c.value(5).toDouble(), res.MeanValue);
+    EXPECT_EQ(c.value(6).toDouble(), res.SigmaValue);
+    EXPECT_EQ(c.value(7).toInt(), res.CycleCount);
+    EXPECT_EQ(c.value(8).toInt(), res.TotalCount);
+    EXPECT_EQ(c.value(9).toInt(), 1);
+    EXPECT_GT(res.CycleCount, 0);
+    EXPECT_EQ(c.value(10).toDouble(), model_->ChResult[ch][0].TopLevel);
+    EXPECT_EQ(c.value(11).toDouble(), model_->ChResult[ch][0].CenterLevel);
+  }
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values").toInt(), 0);
+
+  // Channels 1 and 2 are the encoder's A and B: its measures go with the record.
+  ASSERT_TRUE(model_->Encoder.measured);
+  const QJsonObject enc =
+      QJsonDocument::fromJson(r.value("SELECT encoder FROM measurement").toString().toUtf8())
+          .object();
+  EXPECT_EQ(enc["a"].toInt(), 1);
+  EXPECT_EQ(enc["b"].toInt(), 2);
+  EXPECT_EQ(enc["phase_deg"].toObject()["mean"].toDouble(), model_->Encoder.phaseDeg.mean);
+  EXPECT_EQ(enc["phase_deg"].toObject()["count"].toInt(), model_->Encoder.phaseDeg.count);
+  EXPECT_TRUE(enc["verdicts"].toObject().contains("phase"));
+}
+
+TEST_F(RecordsTest, ChannelsWithoutStatisticsAreMarkedNotAnalysed) {
+  settings_.ch[1].DispOff = true;
+  analyseExample({"Period", "Duty", "P.W.", "Gate"});
+  auto store = openStore("r.sqlite");
+  ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+  SqliteReader r(path("r.sqlite"));
+  EXPECT_EQ(r.value("SELECT group_concat(analysed, '') FROM"
+                    " (SELECT analysed FROM channel_result ORDER BY channel)")
+                .toString(),
+            "1010");
+  EXPECT_EQ(r.value("SELECT off FROM channel_result WHERE channel = 2").toInt(), 1);
+}
+
+TEST_F(RecordsTest, KeptCyclesAreTheStatisticsValuesAsFloat32) {
+  settings_.ch[2].VRate = "10";
+  analyseExample({"Period", "Duty", "Ample", "Gate"});
+  auto store = openStore("r.sqlite", /*keepCycles=*/true);
+  ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+  SqliteReader r(path("r.sqlite"));
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values WHERE channel = 4").toInt(), 0);
+  for (int ch = 0; ch < 3; ++ch) {
+    QSqlQuery q(r.db());
+    q.prepare("SELECT quantity, count, data FROM cycle_values WHERE channel = ? ORDER BY quantity");
+    q.addBindValue(ch + 1);
+    ASSERT_TRUE(q.exec());
+    const int32_t n = model_->ChResult[ch][core::resultKind(settings_.type(ch))].CycleCount;
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "mid_edge");
+    ASSERT_EQ(q.value(1).toInt(), n);
+    std::vector<float> mid(static_cast<size_t>(n));
+    ASSERT_EQ(q.value(2).toByteArray().size(), static_cast<qsizetype>(n * sizeof(float)));
+    std::memcpy(mid.data(), q.value(2).toByteArray().constData(), n * sizeof(float));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "value");
+    std::vector<float> val(static_cast<size_t>(n));
+    std::memcpy(val.data(), q.value(2).toByteArray().constData(), n * sizeof(float));
+    for (int32_t k = 0; k < n; ++k) {
+      ASSERT_EQ(mid[k], static_cast<float>(model_->CycleData(ch, k).MidEdge)) << ch << " " << k;
+      ASSERT_EQ(val[k], cycleStatValue(*model_, settings_, ch, k)) << ch << " " << k;
+    }
+  }
+  // V Rate 10 is in the kept amplitude values.
+  EXPECT_FLOAT_EQ(cycleStatValue(*model_, settings_, 2, 0),
+                  static_cast<float>(10.0 * model_->CycleData(2, 0).Ample));
+}
+
+TEST_F(RecordsTest, SchemaIsVersionedAndANewerDatabaseIsRefused) {
+  { auto store = openStore("r.sqlite"); }
+  {
+    SqliteReader r(path("r.sqlite"));
+    EXPECT_EQ(schemaVersion(r.db()), kSchemaVersion);
+    EXPECT_EQ(r.value("PRAGMA journal_mode").toString(), "wal");
+    QSqlQuery q(r.db());
+    ASSERT_TRUE(q.exec("UPDATE pm_meta SET value = '99' WHERE key = 'schema_version'"));
+  }
+  RecordStore::Options o;
+  o.path = path("r.sqlite");
+  std::string error;
+  EXPECT_FALSE(RecordStore::open(o, &error));
+  EXPECT_NE(error.find("schema version 99, newer than this program's 1"), std::string::npos)
+      << error;
+}
+
+TEST_F(RecordsTest, AFolderThatCannotHoldTheFileIsReported) {
+  RecordStore::Options o;
+  o.path = path("no/such/folder/r.sqlite");
+  std::string error;
+  EXPECT_FALSE(RecordStore::open(o, &error));
+  EXPECT_EQ(error.rfind(o.path + ": ", 0), 0u) << error;
+}
+
+TEST_F(RecordsTest, RecordsSurviveReopeningAndTheOutboxOnlyFillsWhenQueued) {
+  analyseExample();
+  {
+    auto store = openStore("r.sqlite");
+    ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+    EXPECT_EQ(store->waiting(), 0);
+  }
+  auto store = openStore("r.sqlite", false, /*queue=*/true);
+  int queued = 0;
+  store->setOnQueued([&] { ++queued; });
+  ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+  ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+  EXPECT_EQ(store->waiting(), 2);
+  EXPECT_EQ(queued, 2);
+  SqliteReader r(path("r.sqlite"));
+  EXPECT_EQ(r.value("SELECT COUNT(DISTINCT uuid) FROM measurement").toInt(), 3);
+}
+
+// A writer killed at any moment of a series leaves every record it committed whole, and the
+// file opens again.
+TEST_F(RecordsTest, KilledWriterLeavesEveryCommittedRecordWhole) {
+  analyseExample();
+  const std::string file = path("r.sqlite");
+  { auto store = openStore("r.sqlite"); }
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(p[0]);
+    RecordStore::Options o;
+    o.path = file;
+    o.keepCycles = true;
+    std::string error;
+    auto store = RecordStore::open(o, &error);
+    if (!store) ::_exit(3);
+    for (int i = 0;; ++i) {
+      if (!store->record(*model_, settings_, fileContext()).empty()) ::_exit(4);
+      const char c = 'r';
+      if (::write(p[1], &c, 1) != 1) ::_exit(5);
+    }
+  }
+  ::close(p[1]);
+  int committed = 0;
+  char c;
+  while (committed < 25 && ::read(p[0], &c, 1) == 1) ++committed;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(p[0]);
+  ASSERT_EQ(committed, 25) << "the writer stopped early, status " << status;
+
+  SqliteReader r(file);
+  EXPECT_EQ(r.value("PRAGMA integrity_check").toString(), "ok");
+  const int records = r.value("SELECT COUNT(*) FROM measurement").toInt();
+  EXPECT_GE(records, committed);
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM channel_result").toInt(), 4 * records);
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM measurement m WHERE (SELECT COUNT(*) FROM"
+                    " cycle_values v WHERE v.uuid = m.uuid) <> 6")
+                .toInt(),
+            0);
+  auto again = openStore("r.sqlite");
+  EXPECT_TRUE(again);
+}
+
+}  // namespace
+}  // namespace pm::records::testing
