@@ -4,8 +4,8 @@
 
 #include <array>
 #include <chrono>
-#include <cstring>
 
+#include "core/atomic_file.h"
 #include "core/cycle_scan.h"
 #include "core/drivers.h"
 #include "core/log.h"
@@ -227,15 +227,21 @@ bool Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
     outcome_.fileErrors.push_back(text + " (" + path + ")");
     c_.view.status(text);
   };
-  if (c_.acq.DDSaveCheck && !results::SaveDetailData(detailPath, g_.DetailDataGrid))
-    fileFailed(results::kDetailSaveFailed, detailPath);
+  // The design's text, then the system's reason.
+  const auto because = [](const char* text, const std::string& why) {
+    return why.empty() ? std::string(text) : std::string(text) + " " + core::reasonSentence(why);
+  };
+  std::string why;
+  if (c_.acq.DDSaveCheck && !results::SaveDetailData(detailPath, g_.DetailDataGrid, &why))
+    fileFailed(because(results::kDetailSaveFailed, why), detailPath);
   if (c_.acq.WDSaveCheck) {
     const core::Model& m = c_.model;
     const float* waves[4] = {m.ChWave(0), m.ChWave(1), m.ChWave(2), m.ChWave(3)};
     std::array<bool, 4> off{};
     for (int ch = 0; ch < 4; ++ch) off[ch] = c_.settings.ch[ch].DispOff;
-    if (AppendWaveCsv(wavePath, waves, m.WavePoints, off) != 0)
-      fileFailed(kWaveSaveFailed, wavePath);
+    why.clear();
+    if (AppendWaveCsv(wavePath, waves, m.WavePoints, off, &why) != 0)
+      fileFailed(because(kWaveSaveFailed, why), wavePath);
   }
   const std::string path = resultsPath();
   const results::SaveOutcome saved =
@@ -268,9 +274,8 @@ bool Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
     return true;
   }
   fileFailed(saved.status, path);
-  // The run must not go on while its results are lost.
+  // The run must not go on while its results are lost. The status carries the reason.
   std::string text = saved.status + "\n" + path;
-  if (saved.error != 0) text += ": " + std::string(std::strerror(saved.error));
   if (c_.acq.RepeatCheck) text += "\n" + std::string(kSeriesStopped);
   c_.view.message(text, MessageButtons::OK, kResultsFileTitle);
   outcome_.failure = saved.status + " (" + path + ")";

@@ -1,8 +1,8 @@
 #include "link/dso_reject_read.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <string_view>
 
+#include "core/atomic_file.h"
 #include "core/log.h"
 #include "sources/dso_reject.h"
 #include "sources/dso_reply.h"
@@ -15,22 +15,6 @@ namespace {
 
 // Largest screen picture accepted.
 constexpr size_t kMaxScreenBytes = size_t{32} << 20;
-
-// Writes the bytes under a temporary name beside path and renames it over path.
-bool writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  const std::string temp = path + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -85,10 +69,13 @@ int64_t CaptureDsoScreen(DsoContext& c, const std::string& path) {
     return failed();
   }
   if (!send(c, "GTL")) return failed();
-  const bool written = writeWholeFile(path, c.block.data());
-  core::logFileWrite("the instrument's screen", path, written);
+  const std::span<const uint8_t> png = c.block.data();
+  std::string why;
+  const bool written = core::WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why);
+  core::logFileWrite("the instrument's screen", path, written, why);
   if (!written) {
-    c.failure = "Cannot write " + path + ".";
+    c.failure = "Cannot write " + path + ": " + why + ".";
     return failed();
   }
   return static_cast<int64_t>(c.block.data().size());

@@ -8,11 +8,15 @@
 namespace pm::results {
 
 // Appends `line` (its bytes with their line end) to the file at path in a single write, to a
-// regular file opened for appending; when nothing is at path, the file is first created with
-// `header` (the header lines' bytes). False for any failure (no folder, no permission, a short
-// write, a failing close); a file this call created is removed again when its header could not be
-// written whole, and a short append is cut back, so no partial line stays behind. After a
-// failure errno holds the system's reason (ENOSPC for a write the disk took only part of).
-bool AppendResultLine(const std::string& path, const std::string& header, const std::string& line);
+// regular file opened for appending, creating the file when nothing is at path. Every writer
+// holds an advisory lock (flock) of the file while it writes, and whoever finds the file empty
+// under the lock writes `header` (the header lines' bytes) before its line: programs that create
+// the file at the same moment lose no line and none of them fails. An existing file is only ever
+// appended to. False for any failure (no folder, no permission, a short write, a failing close, a
+// lock held by another program for more than a few seconds), with the step and the system's
+// reason in reason if given; a failed write is cut back, so no partial line stays behind, and a
+// file this call created is removed again when its header could not be written whole.
+bool AppendResultLine(const std::string& path, const std::string& header, const std::string& line,
+                      std::string* reason = nullptr);
 
 }  // namespace pm::results

@@ -1,14 +1,8 @@
 #include "results/log_detail.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
+#include "core/atomic_file.h"
 #include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
@@ -98,17 +92,7 @@ void DispDetailData(Grid& detail, GridBases& bases, int32_t n, const core::Model
   detail.setVisible(true);
 }
 
-namespace {
-
-mode_t currentUmask() {
-  const mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
-}
-
-}  // namespace
-
-static bool saveDetailData(const std::string& path, const Grid& detail) {
+bool SaveDetailData(const std::string& path, const Grid& detail, std::string* reason) {
   std::string bytes;
   for (int32_t r = 0; r < detail.rows(); ++r) {
     std::string line;
@@ -119,32 +103,10 @@ static bool saveDetailData(const std::string& path, const Grid& detail) {
     bytes += core::toShiftJis(line);
     bytes += "\r\n";
   }
-  // A fresh temporary name beside the file, created exclusively, so nothing already at that
-  // name (a link, another writer's file) is written through.
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  ::fchmod(fd, 0666 & ~currentUmask());
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
-}
-
-bool SaveDetailData(const std::string& path, const Grid& detail) {
-  const bool ok = saveDetailData(path, detail);
-  core::logFileWrite("the detail data", path, ok);
+  std::string why;
+  const bool ok = core::WriteFileAtomically(path, bytes, why);
+  core::logFileWrite("the detail data", path, ok, why);
+  if (!ok && reason) *reason = why;
   return ok;
 }
 

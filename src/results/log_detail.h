@@ -30,9 +30,10 @@ const char* detailUnit(core::SignalType t);
 double detailValue(const core::CycleRecord& c, core::SignalType t, float delta);
 
 // Writes every row of the grid as comma-joined cells, CR LF, Shift_JIS. The file is written
-// under a temporary name and renamed over `path`, so an old file is replaced whole or not at
-// all. False when the file cannot be written.
-bool SaveDetailData(const std::string& path, const Grid& detail);
+// under a temporary name and renamed over `path` (core/atomic_file.h), so an old file is replaced
+// whole or not at all. False when the file cannot be written; reason, if given, then receives
+// the step and the system's reason ("writing failed: No space left on device").
+bool SaveDetailData(const std::string& path, const Grid& detail, std::string* reason = nullptr);
 
 inline constexpr const char* kDetailSaveFailed = "Failed to save Detail Data.";
 

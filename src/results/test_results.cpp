@@ -1,8 +1,8 @@
 #include "results/test_results.h"
 
-#include <cerrno>
 #include <string_view>
 
+#include "core/atomic_file.h"
 #include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
@@ -59,20 +59,16 @@ std::string testResultsLine(const core::Model& m, const core::Settings& s) {
   return out;
 }
 
-static SaveOutcome saveTestResults(const std::string& path, const core::Model& m,
-                                   const core::Settings& s) {
-  const std::string header = core::toShiftJis(testResultsHeader1(s)) + "\r\n" +
-                             core::toShiftJis(testResultsHeader2()) + "\r\n";
-  if (!AppendResultLine(path, header, core::toShiftJis(testResultsLine(m, s)) + "\r\n"))
-    return {false, kTestResultsFailed, errno};
-  return {true, "Saved Test Results to the " + path + "."};
-}
-
 SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
                             const core::Settings& s) {
-  SaveOutcome r = saveTestResults(path, m, s);
-  core::logFileWrite("a test-results line to", path, r.ok);
-  return r;
+  const std::string header = core::toShiftJis(testResultsHeader1(s)) + "\r\n" +
+                             core::toShiftJis(testResultsHeader2()) + "\r\n";
+  std::string why;
+  const bool ok =
+      AppendResultLine(path, header, core::toShiftJis(testResultsLine(m, s)) + "\r\n", &why);
+  core::logFileWrite("a test-results line to", path, ok, why);
+  if (ok) return {true, "Saved Test Results to the " + path + "."};
+  return {false, std::string(kTestResultsFailed) + " " + core::reasonSentence(why)};
 }
 
 }  // namespace pm::results

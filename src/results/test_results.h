@@ -20,14 +20,17 @@ inline constexpr const char* kTestResultsFailed = "Failed to save Test Results."
 struct SaveOutcome {
   bool ok;
   std::string status;  // for status panel 1
-  int error = 0;       // the system's error number of a failure (errno)
 };
 
 // Appends one data line to the file at path, creating it with the header lines first when no
-// file exists there. An existing file is only ever appended to: one write per line, to a file
-// opened for appending. Any failure (no folder, no permission, a short write, a failing close)
-// gives ok = false and "Failed to save Test Results."; a file this call created is removed
-// again when its header could not be written whole, so the next call starts it afresh.
+// file exists there. Every writer holds an advisory lock (flock) of the file while it writes, and
+// whoever finds the file empty under the lock writes both header lines before its line, so
+// programs that create the file at the same moment lose no line and none of them fails. An
+// existing file is only ever appended to, with one write per call. Any failure (no folder, no
+// permission, a short write, a failing close, a lock held for more than a few seconds) gives
+// ok = false and "Failed to save Test Results." followed by the reason; a failed write is cut
+// off again, and a file this call created is removed again when its header could not be
+// written whole, so the next call starts it afresh.
 SaveOutcome SaveTestResults(const std::string& path, const core::Model& m,
                             const core::Settings& s);
 

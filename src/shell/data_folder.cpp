@@ -1,14 +1,19 @@
 #include "shell/data_folder.h"
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#include "core/atomic_file.h"
 
 namespace pm::shell {
 namespace {
@@ -81,6 +86,35 @@ std::string resultsFilePath(const std::string& dataFolder) {
 
 std::string encoderFilePath(const std::string& dataFolder) {
   return dataFolder + "/OutputData/EncoderData.csv";
+}
+
+namespace {
+
+// Whether a process with that id is there (one of another account counts too).
+bool processRuns(pid_t pid) {
+  if (pid == ::getpid()) return true;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  int removed = 0;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    const std::optional<pid_t> pid = core::temporaryWriter(name);
+    if (!pid || processRuns(*pid)) continue;
+    struct stat st {};
+    const std::string path = it->path().string();
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace pm::shell

@@ -24,4 +24,10 @@ std::string resultsFilePath(const std::string& dataFolder);
 // The encoder-data file beside it.
 std::string encoderFilePath(const std::string& dataFolder);
 
+// Removes from folder the temporaries that a save killed part way left behind (regular files
+// named as core/atomic_file.h names them, "<target>.tmp<pid>-<n>") whose process no longer
+// runs. A process that runs, or that this one may not signal, keeps its files; so does any
+// other file. Returns the number of files removed.
+int RemoveStaleTemporaries(const std::string& folder);
+
 }  // namespace pm::shell

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
@@ -20,7 +20,7 @@
 namespace pm::shell {
 namespace {
 
-constexpr size_t kMaxFileBytes = size_t{64} << 20;
+constexpr size_t kMaxFileBytes = kMaxResumeFileBytes;
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCommentEnd = "//";
 // Lines after the "//" that closes the comment in a complete file: the design's nine, and the
@@ -245,71 +245,7 @@ std::string channelWhat(int c, std::string_view what) {
   return std::string(what) + "(" + std::to_string(c) + ")";
 }
 
-// ---- atomic file replacement ----------------------------------------------------------------
-
-bool writeAll(int fd, std::string_view data, int& err) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Writes data to a new file beside path and renames it over path. On failure the temporary file
-// is removed and why names the step and the system's reason.
-bool replaceFile(const std::string& path, std::string_view data, std::string& why) {
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    do {
-      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    why = "cannot create a file in " + folderOf(path) + ": " + errnoText(errno);
-    return false;
-  }
-  // A replaced file keeps its permissions.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-
-  int err = 0;
-  const char* step = nullptr;
-  if (!writeAll(fd, data, err))
-    step = "writing";
-  else if (::fsync(fd) != 0)
-    step = "flushing", err = errno;
-  if (::close(fd) != 0 && !step) step = "closing", err = errno;
-  if (!step && ::rename(tmp.c_str(), path.c_str()) != 0) step = "renaming", err = errno;
-  if (step) {
-    ::unlink(tmp.c_str());
-    why = std::string(step) + " failed: " + errnoText(err);
-    return false;
-  }
-  // Make the rename itself durable; a failure here no longer endangers either file.
-  const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
+// ---- file access ---------------------------------------------------------------------------
 
 enum class ReadFile { Ok, Missing, Failed, TooLarge };
 
@@ -327,6 +263,10 @@ ReadFile readWholeFile(const std::string& path, std::string& out, std::string& w
     why = "not a regular file";
     ::close(fd);
     return ReadFile::Failed;
+  }
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+    ::close(fd);
+    return ReadFile::TooLarge;
   }
   out.clear();
   char buf[65536];
@@ -413,7 +353,9 @@ std::string resumeFileBytes(const ResumeRecord& r, std::string* notes) {
   return bytes;
 }
 
-ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
+namespace {
+
+ResumeResult readRecord(std::string_view bytes, ResumeRecord& r, std::string& note) {
   Reader rd(bytes);
   std::vector<std::string> f;
   std::string why;
@@ -508,10 +450,22 @@ ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
     }
     for (size_t i = start; i < n && end == n; ++i)
       if (rd.rawLine(i) == kCommentEnd) end = i;
+    // Up to kMaxCommentBytes of it, cut at a character boundary; the lines after the cut are
+    // passed over without being decoded.
     std::string comment;
     for (size_t i = start; i < end; ++i) {
-      if (i > start) comment.push_back('\n');
-      comment += core::fromShiftJis(rd.rawLine(i));
+      std::string piece = i > start ? "\n" : "";
+      piece += core::fromShiftJis(rd.rawLine(i));
+      if (comment.size() + piece.size() > kMaxCommentBytes) {
+        size_t keep = kMaxCommentBytes - comment.size();
+        while (keep > 0 && (static_cast<unsigned char>(piece[keep]) & 0xC0) == 0x80) --keep;
+        comment.append(piece, 0, keep);
+        note = "the comment is longer than " + std::to_string(kMaxCommentBytes >> 10) +
+               " KiB: its first " + std::to_string(kMaxCommentBytes >> 10) +
+               " KiB are kept and the rest is dropped";
+        break;
+      }
+      comment += piece;
     }
     r.Comment = std::move(comment);
     rd.seek(end);
@@ -601,12 +555,21 @@ ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
   return ok;
 }
 
+}  // namespace
+
+ResumeResult readResumeBytes(std::string_view bytes, ResumeRecord& r) {
+  std::string note;
+  ResumeResult res = readRecord(bytes, r, note);
+  res.note = std::move(note);
+  return res;
+}
+
 ResumeResult SaveResumeParam(const std::string& path, const ResumeRecord& r) {
   ResumeResult res;
   std::string notes;
   const std::string bytes = resumeFileBytes(r, &notes);
   std::string why;
-  if (!replaceFile(path, bytes, why)) {
+  if (!core::WriteFileAtomically(path, bytes, why)) {
     res.status = "Failed to save the settings to " + path + ": " + why +
                  ". The previous file is kept.";
     core::logFileWrite("the resume file", path, false, why);
@@ -644,6 +607,11 @@ ResumeResult LoadResumeParam(const std::string& path, ResumeRecord& r) {
     res.status = "Resume file " + path + ", " + res.status +
                  ". Reading stopped there; the settings from that line on keep their previous "
                  "values.";
+  if (!res.note.empty()) {
+    std::string n = res.note;
+    n[0] = static_cast<char>(n[0] - 'a' + 'A');
+    res.status += " " + n + ".";
+  }
   return res;
 }
 

@@ -7,6 +7,7 @@
 // place alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,10 +22,15 @@ inline constexpr const char* kVersionCode = "340";
 // dataFolder + "/Parameter/Resume340.txt".
 std::string resumeFilePath(const std::string& dataFolder);
 
+// A larger resume file is not read at all; a longer comment is cut there.
+inline constexpr size_t kMaxResumeFileBytes = size_t{1} << 20;
+inline constexpr size_t kMaxCommentBytes = size_t{64} << 10;
+
 struct ResumeResult {
   bool ok = false;
   std::string status;  // what happened, for status panel 1
   int line = 0;        // reading: the 1-based file line it stopped at; 0 when it did not stop
+  std::string note;    // reading: what was not taken as it stood (a comment cut short)
   int16_t code() const { return ok ? 0 : -1; }
 };
 
@@ -35,17 +41,21 @@ struct ResumeResult {
 // (it is written as "?").
 ResumeResult SaveResumeParam(const std::string& path, const ResumeRecord& r);
 
-// Reads the file into r line by line. Reading stops at the first line that fails — the file is
-// missing or unreadable, it ends early, a number field is not a number, or a value does not suit
-// its control (a tick other than 0, 1 or 2, a list position beyond the channel's list, a flag
-// other than True or False): the lines before it stay applied, that line and every later setting
-// keep the values r already held, and the status names the line and the reason.
+// Reads the file into r line by line, in time linear in its size; a file larger than
+// kMaxResumeFileBytes is not read (r keeps its values, the status says why). Reading stops at
+// the first line that fails — the file is missing or unreadable, it ends early, a number field
+// is not a number, or a value does not suit its control (a tick other than 0, 1 or 2, a list
+// position beyond the channel's list, a flag other than True or False): the lines before it stay
+// applied, that line and every later setting keep the values r already held, and the status
+// names the line and the reason.
 //
 // The comment block ends at the line "//". When the fourteenth or else the tenth line from the
 // end of the file is "//" (the shape of a complete file, where thirteen lines follow the
 // comment, or nine in a file without the encoder lines) that line closes the block, so a
 // comment line that is itself "//" comes back as comment text; otherwise the first "//" after
-// the heading does. The block has no length limit.
+// the heading does. The comment keeps at most kMaxCommentBytes (UTF-8, cut at a character
+// boundary); the rest is dropped, the lines after the block are read as usual, and note and
+// status say so.
 //
 // A changed OmitRangeEffect tick is for the caller to act on, as a click on the check box.
 ResumeResult LoadResumeParam(const std::string& path, ResumeRecord& r);

@@ -43,16 +43,19 @@ int ReadWaveFile(const std::string& path, core::WaveSetup& setup, float* const c
                  const WaveReadOptions& options);
 
 // Writes setup and setup.Points rows of ch (two channels when ChannelCount is 2, else four) as
-// a wave file. The file is written under a temporary name and renamed over path, so an old file
-// is replaced whole or not at all. Returns 0, or -1 when the file cannot be created or written
-// (or Points is outside 0 .. kSampleSlots).
-int WriteWaveFile(const std::string& path, const core::WaveSetup& setup, const float* const ch[4]);
+// a wave file. The file is written under a temporary name and renamed over path
+// (core/atomic_file.h), so an old file is replaced whole or not at all. Returns 0, or -1 when the
+// file cannot be created or written (or Points is outside 0 .. kSampleSlots); reason, if given,
+// then receives why ("writing failed: No space left on device").
+int WriteWaveFile(const std::string& path, const core::WaveSetup& setup, const float* const ch[4],
+                  std::string* reason = nullptr);
 
 // Appends the simple sample table: a title line, a heading line and count rows of the index and
 // the channels whose dispOff box is not ticked. Returns 0, or -1 when the file cannot be opened
 // or written (or count is above kSampleSlots); a table whose write fails part way is cut off
-// again, so the file keeps exactly the tables appended before.
+// again, so the file keeps exactly the tables appended before. reason, if given, receives why a
+// call failed.
 int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
-                  const std::array<bool, 4>& dispOff);
+                  const std::array<bool, 4>& dispOff, std::string* reason = nullptr);
 
 }  // namespace pm::sources

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/log.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
@@ -27,24 +26,44 @@ constexpr size_t kFlushBytes = size_t{64} << 10;
 constexpr size_t kRowBytes = 5 * (core::kMaxNumberTextLength + 1) + 2;  // one row at most
 constexpr std::string_view kCrLf = "\r\n";
 
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::write(fd, p, n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// Where the bytes go: the temporary of a file being replaced, or a file opened for appending.
+// The first failure stops all further writing and keeps its reason.
+class Sink {
+ public:
+  explicit Sink(core::AtomicFile& f) : file_(&f) {}
+  explicit Sink(int fd) : fd_(fd) {}
+
+  bool put(const char* p, size_t n) {
+    if (!reason_.empty()) return false;
+    if (file_) {
+      if (!file_->write(p, n)) reason_ = file_->reason();
+      return reason_.empty();
     }
-    p += r;
-    n -= static_cast<size_t>(r);
+    while (n > 0) {
+      const ssize_t r = ::write(fd_, p, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        reason_ = "writing failed: " + core::systemReason(r < 0 ? errno : ENOSPC);
+        return false;
+      }
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
   }
-  return true;
-}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  core::AtomicFile* file_ = nullptr;
+  int fd_ = -1;
+  std::string reason_;
+};
 
 // Output buffer of the header lines: text goes to the buffer, a full buffer goes to the file.
 // The first failing write is remembered and stops all further writing.
 class FileOut {
  public:
-  explicit FileOut(int fd) : fd_(fd), buf_(new char[kFlushBytes]), p_(buf_.get()) {}
+  explicit FileOut(Sink& sink) : sink_(sink), buf_(new char[kFlushBytes]), p_(buf_.get()) {}
 
   void text(std::string_view s) {
     while (!s.empty()) {
@@ -57,14 +76,14 @@ class FileOut {
     }
   }
   bool flush() {
-    if (ok_ && !writeAll(fd_, buf_.get(), static_cast<size_t>(p_ - buf_.get()))) ok_ = false;
+    if (ok_ && !sink_.put(buf_.get(), static_cast<size_t>(p_ - buf_.get()))) ok_ = false;
     p_ = buf_.get();
     return ok_;
   }
   bool ok() const { return ok_; }
 
  private:
-  int fd_;
+  Sink& sink_;
   std::unique_ptr<char[]> buf_;
   char* p_;
   bool ok_ = true;
@@ -93,21 +112,10 @@ int32_t triggerAddress(const core::WaveSetup& s) {
   return core::toInt32(static_cast<double>(divs) * s.Points / 10.0).value_or(0);
 }
 
-// A name for the new file beside the target, not used by any other file.
-int createTemporary(const std::string& path, std::string& tmp) {
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 // Writes rows 0 .. count - 1, formatted by row(out, i) (at most kRowBytes each), after what out
 // holds. Segments of rows are formatted on several threads and written in order.
 template <class RowFormat>
-bool writeRows(int fd, FileOut& out, int32_t count, const RowFormat& row) {
+bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& row) {
   if (!out.flush()) return false;
   constexpr int32_t kSegmentRows = 32768;
   const int threads =
@@ -128,7 +136,7 @@ bool writeRows(int fd, FileOut& out, int32_t count, const RowFormat& row) {
     };
     runParts(parts, format);
     for (int t = 0; t < parts; ++t)
-      if (!writeAll(fd, segment[t].get(), length[t])) return false;
+      if (!sink.put(segment[t].get(), length[t])) return false;
   }
   return true;
 }
@@ -136,21 +144,26 @@ bool writeRows(int fd, FileOut& out, int32_t count, const RowFormat& row) {
 }  // namespace
 
 static int writeWaveFile(const std::string& path, const core::WaveSetup& setup,
-                         const float* const ch[4]) {
+                         const float* const ch[4], std::string& reason) {
+  const auto failed = [&](const std::string& why) {
+    reason = why;
+    return -1;
+  };
   const int32_t points = setup.Points;
-  if (points < 0 || points > core::kSampleSlots) return -1;
+  if (points < 0 || points > core::kSampleSlots)
+    return failed("the record length " + std::to_string(points) + " is out of range");
   const bool twoChannels = setup.ChannelCount == 2;
   const int columns = twoChannels ? 2 : 4;
   for (int c = 0; c < columns; ++c)
-    if (points > 0 && !ch[c]) return -1;
+    if (points > 0 && !ch[c]) return failed("no samples for channel " + std::to_string(c + 1));
   const int perChannel = std::clamp<int>(setup.ChannelCount, 0, 5);
 
-  std::string tmp;
-  const int fd = createTemporary(path, tmp);
-  if (fd < 0) return -1;
+  core::AtomicFile file;
+  if (!file.open(path)) return failed(file.reason());
+  Sink sink(file);
   bool ok = true;
   try {
-    FileOut out(fd);
+    FileOut out(sink);
     headerLine(out, "ModelName,", fileText(setup.ModelName));
     headerLine(out, "FileVersion,", fileText(setup.FileVersion));
     headerLine(out, "Acquisition Time, ", fileText(setup.AcqTime));
@@ -171,7 +184,7 @@ static int writeWaveFile(const std::string& path, const core::WaveSetup& setup,
     headerLine(out, "Points ,", printNum(int64_t{points}));
     out.text(twoChannels ? "Ch1 V,Ch2 V\r\n" : "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n");
 
-    ok = writeRows(fd, out, points, [&](char* p, int32_t i) {
+    ok = writeRows(sink, out, points, [&](char* p, int32_t i) {
       p = core::writePrintText(p, ch[0][i]);
       for (int c = 1; c < columns; ++c) {
         *p++ = ',';
@@ -181,41 +194,50 @@ static int writeWaveFile(const std::string& path, const core::WaveSetup& setup,
       *p++ = '\n';
       return p;
     });
-  } catch (const std::exception&) {
-    ok = false;
+  } catch (const std::exception& e) {
+    return failed(std::string("out of memory: ") + e.what());
   }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return -1;
-  }
+  if (!ok) return failed(sink.reason());
+  if (!file.commit()) return failed(file.reason());
   return 0;
 }
 
 int WriteWaveFile(const std::string& path, const core::WaveSetup& setup,
-                  const float* const ch[4]) {
-  const int r = writeWaveFile(path, setup, ch);
-  core::logFileWrite("the wave file", path, r == 0);
+                  const float* const ch[4], std::string* reason) {
+  std::string why;
+  const int r = writeWaveFile(path, setup, ch, why);
+  core::logFileWrite("the wave file", path, r == 0, why);
+  if (r != 0 && reason) *reason = why;
   return r;
 }
 
 static int appendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
-                         const std::array<bool, 4>& dispOff) {
-  if (count > core::kSampleSlots) return -1;
+                         const std::array<bool, 4>& dispOff, std::string& reason) {
+  const auto failed = [&](const std::string& why) {
+    reason = why;
+    return -1;
+  };
+  if (count > core::kSampleSlots)
+    return failed("the record length " + std::to_string(count) + " is out of range");
   count = std::max(count, 0);
   for (int c = 0; c < 4; ++c)
-    if (!dispOff[c] && count > 0 && !ch[c]) return -1;
+    if (!dispOff[c] && count > 0 && !ch[c])
+      return failed("no samples for channel " + std::to_string(c + 1));
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed("cannot open the file: " + core::systemReason(errno));
+  Sink sink(fd);
   // The length the file had, so that a table that fails part way is cut off again and the
   // tables before it stay as the last complete ones.
   struct stat before {};
   const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   bool ok = true;
+  std::string why;
   try {
-    FileOut out(fd);
+    FileOut out(sink);
     out.text(core::toShiftJis("//波形のcsv形式ファイル"));
     out.text(kCrLf);
     std::string heading = "Address";
@@ -225,7 +247,7 @@ static int appendWaveCsv(const std::string& path, const float* const ch[4], int3
     }
     out.text(heading);
     out.text(kCrLf);
-    ok = writeRows(fd, out, count, [&](char* p, int32_t i) {
+    ok = writeRows(sink, out, count, [&](char* p, int32_t i) {
       p = core::writeGeneralText(p, int64_t{i});
       for (int c = 0; c < 3; ++c) {
         *p++ = ',';
@@ -239,20 +261,27 @@ static int appendWaveCsv(const std::string& path, const float* const ch[4], int3
       *p++ = '\n';
       return p;
     });
-  } catch (const std::exception&) {
+    if (!ok) why = sink.reason();
+  } catch (const std::exception& e) {
     ok = false;
+    why = std::string("out of memory: ") + e.what();
   }
   if (!ok && sized) {
     [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
   }
-  if (::close(fd) != 0) ok = false;
-  return ok ? 0 : -1;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = "closing failed: " + core::systemReason(errno);
+  }
+  return ok ? 0 : failed(why);
 }
 
 int AppendWaveCsv(const std::string& path, const float* const ch[4], int32_t count,
-                  const std::array<bool, 4>& dispOff) {
-  const int r = appendWaveCsv(path, ch, count, dispOff);
-  core::logFileWrite("a sample table to", path, r == 0);
+                  const std::array<bool, 4>& dispOff, std::string* reason) {
+  std::string why;
+  const int r = appendWaveCsv(path, ch, count, dispOff, why);
+  core::logFileWrite("a sample table to", path, r == 0, why);
+  if (r != 0 && reason) *reason = why;
   return r;
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/grid_accessible.h"
+
 namespace pm::ui {
 
 // The fixed rows of a grid as a model of their own, so the views of the frozen rows hold
@@ -103,6 +105,8 @@ GridView::GridView(results::Grid& grid, double pxPerTwip, int rowHeightPx, QWidg
 
   model_->setStructureHook([this] { applyStructure(); });
   applyStructure();
+  for (QTableView* v : {static_cast<QTableView*>(this), top_, left_, corner_})
+    useGridAccessibility(v);
 }
 
 GridView::~GridView() { model_->setStructureHook(nullptr); }

@@ -18,7 +18,11 @@
 #include <QTabWidget>
 #include <QTime>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/number_text.h"
+#include "display/save_names.h"
 #include "core/version.h"
 #include "results/grid_layout.h"
 #include "shell/data_folder.h"
@@ -295,7 +299,20 @@ void MainForm::Form_Load() {
   model_->setup.SmoothCount = state_.SmoothCount;
   c_->WttransTime->hide();
   shell::SetDetailDataDefaults(state_, readSettings());
+  removeStaleTemporaries();
+  if (!startupStatus_.isEmpty()) setStatus(1, startupStatus_);
   loaded_ = true;
+}
+
+// Temporaries that a save killed part way left in the folders the program saves into.
+void MainForm::removeStaleTemporaries() {
+  const std::string& d = state_.DataFolder;
+  std::vector<std::string> folders = {d + "/Parameter", d + "/OutputData",
+                                      display::waveDataFolder(d), display::dsoScreenFolder(d)};
+  if (std::find(folders.begin(), folders.end(), state_.DetailDataFolder) == folders.end())
+    folders.push_back(state_.DetailDataFolder);
+  for (const std::string& f : folders)
+    if (!f.empty()) shell::RemoveStaleTemporaries(f);
 }
 
 void MainForm::Form_Unload() {

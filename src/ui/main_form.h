@@ -186,6 +186,10 @@ class MainForm : public QMainWindow {
   void connectHandlers();
   void createWaveformWindows();
   void startWaveformWindows();
+  void removeStaleTemporaries();
+  // Moves w to the place left, top (twips) or, when that lies off every screen, onto the
+  // primary screen; left and top become the place taken.
+  void placeRestored(QWidget& w, float& left, float& top) const;
   void keepWaveformPlaces();
   void placeGridPages();
 
@@ -221,6 +225,7 @@ class MainForm : public QMainWindow {
   // Window positions kept for the resume file (twips): the waveform windows are not part of
   // this window, so their places are carried through unchanged.
   float waveFormLeft_ = 0, waveFormTop_ = 0, waveFormAllLeft_ = 0, waveFormAllTop_ = 0;
+  QString startupStatus_;  // for panel 1 when start-up is over (a resume file not read whole)
   std::string comparatorFilePath_;  // the comparator file chosen last, kept for the resume file
   bool analysed_ = false;
   bool gridEditOpen_ = false;

@@ -5,11 +5,18 @@
 // are part of the build, the window starts with the initial values of its controls and writes no file.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
+#include "shell/window_place.h"
 #include "ui/encoder_panel.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
@@ -25,6 +32,24 @@
 namespace pm::ui {
 
 bool MainForm::resumeFileAvailable() { return PM_UI_HAVE_RESUME_FILE != 0; }
+
+void MainForm::placeRestored(QWidget& w, float& left, float& top) const {
+  // The usable areas of the screens, the primary one first.
+  std::vector<shell::PixelRect> screens;
+  const auto add = [&](const QScreen* s) {
+    const QRect g = s->availableGeometry();
+    screens.push_back({g.x(), g.y(), g.width(), g.height()});
+  };
+  if (const QScreen* primary = QGuiApplication::primaryScreen()) add(primary);
+  for (const QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) add(s);
+  const shell::PixelPoint p =
+      shell::placeOnScreens(left, top, pxX_, pxY_, w.width(), w.height(), screens);
+  w.move(p.x, p.y);
+  // What the shutdown writes back: where the window is now.
+  left = static_cast<float>(p.x / pxX_);
+  top = static_cast<float>(p.y / pxY_);
+}
 
 #if PM_UI_HAVE_RESUME_FILE
 
@@ -50,6 +75,18 @@ void setTick(QCheckBox* b, int16_t t) {
 
 void setText(QLineEdit* e, const std::string& t) {
   if (e->text() != qstr(t)) e->setText(qstr(t));
+}
+
+// Longest stretch of the text without a space, tab or line break (bytes; an approximation of
+// the places where a line may break, on the safe side for text without spaces).
+constexpr size_t kLongestWrappedRun = 256;
+size_t longestUnbrokenRun(const std::string& t) {
+  size_t longest = 0, run = 0;
+  for (char c : t) {
+    run = (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
 }
 
 // List position of a channel's signal type: -1 when its text was typed rather than chosen.
@@ -88,14 +125,21 @@ void MainForm::applySettings(const shell::ResumeRecord& r) {
     setText(c_->SigName[static_cast<size_t>(ch)], rc.SigName);
     setTick(c_->DispOffCheck[static_cast<size_t>(ch)], rc.DispOffCheck);
   }
-  if (c_->Comment->toPlainText() != qstr(r.Comment)) c_->Comment->setPlainText(qstr(r.Comment));
+  if (c_->Comment->toPlainText() != qstr(r.Comment)) {
+    // A run of characters with no place to break at would be laid out again for every line of
+    // the box, so a text holding one wraps anywhere; ordinary text wraps at word boundaries.
+    c_->Comment->setWordWrapMode(longestUnbrokenRun(r.Comment) > kLongestWrappedRun
+                                     ? QTextOption::WrapAnywhere
+                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    c_->Comment->setPlainText(qstr(r.Comment));
+  }
   setText(c_->LimitPoints, r.LimitPoints);
   model_->setup.RejectStart = r.RejectStart;
   model_->setup.RejectEnd = r.RejectEnd;
   model_->setup.RejectRangeSet = r.RejectRangeSet;
   setTick(c_->OmitRangeEffect, r.OmitRangeEffect);
-  move(static_cast<int>(std::lround(r.MainForm.Left * pxX_)),
-       static_cast<int>(std::lround(r.MainForm.Top * pxY_)));
+  float left = r.MainForm.Left, top = r.MainForm.Top;
+  placeRestored(*this, left, top);
   waveFormLeft_ = r.WaveForm.Left;
   waveFormTop_ = r.WaveForm.Top;
   waveFormAllLeft_ = r.WaveFormAll.Left;
@@ -153,8 +197,16 @@ void MainForm::collectSettings(shell::ResumeRecord& r) const {
 bool MainForm::loadResume() {
   shell::ResumeRecord r;
   collectSettings(r);  // lines the file does not hold keep the values the controls have now
-  const shell::ResumeResult res = shell::LoadResumeParam(resumePath(), r);
+  const std::string path = resumePath();
+  const shell::ResumeResult res = shell::LoadResumeParam(path, r);
   applySettings(r);
+  // A file that was there but not read whole (damaged, too large, a comment cut short) is
+  // reported once start-up is over; a first start without one says nothing.
+  std::error_code ec;
+  if ((!res.ok && std::filesystem::symlink_status(path, ec).type() !=
+                      std::filesystem::file_type::not_found) ||
+      !res.note.empty())
+    startupStatus_ = qstr(res.status);
   return res.ok;
 }
 

@@ -70,9 +70,9 @@ void MainForm::createWaveformWindows() {
 }
 
 void MainForm::startWaveformWindows() {
-  // Places in twips: the defaults of start-up or those of the resume file.
-  waveFormAll_->move(static_cast<int>(waveFormAllLeft_ * pxX_), static_cast<int>(waveFormAllTop_ * pxY_));
-  waveForm_->move(static_cast<int>(waveFormLeft_ * pxX_), static_cast<int>(waveFormTop_ * pxY_));
+  // Places in twips: the defaults of start-up or those of the resume file, on a screen.
+  placeRestored(*waveFormAll_, waveFormAllLeft_, waveFormAllTop_);
+  placeRestored(*waveForm_, waveFormLeft_, waveFormTop_);
 
   connect(c_->Expand, &QPushButton::clicked, this, [this] { Expand_Click(); });
   connect(c_->XReset, &QPushButton::clicked, this, [this] { XReset_Click(); });

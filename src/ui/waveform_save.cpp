@@ -46,11 +46,13 @@ bool ensureFolder(const std::string& folder, QString& reason) {
   return false;
 }
 
-// Writes data to path through a temporary file that replaces path only when complete.
+// Writes data to path through a temporary file that replaces path only when complete. mode may
+// add QIODevice::Unbuffered for a writer that checks every write itself.
 template <class Write>
-bool writeWholeOnce(const std::string& path, QString& reason, Write write) {
+bool writeWholeOnce(const std::string& path, QString& reason, Write write,
+                    QIODevice::OpenMode mode) {
   QSaveFile file(qpath(path));
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!file.open(QIODevice::WriteOnly | mode)) {
     reason = QStringLiteral("%1 cannot be created: %2.").arg(qpath(path), file.errorString());
     return false;
   }
@@ -76,8 +78,9 @@ bool writeWholeOnce(const std::string& path, QString& reason, Write write) {
 }
 
 template <class Write>
-bool writeWhole(const std::string& path, QString& reason, Write write) {
-  const bool ok = writeWholeOnce(path, reason, write);
+bool writeWhole(const std::string& path, QString& reason, Write write,
+                QIODevice::OpenMode mode = {}) {
+  const bool ok = writeWholeOnce(path, reason, write, mode);
   core::logFileWrite("a picture", path, ok, reason.toStdString());
   return ok;
 }
@@ -195,8 +198,10 @@ void WaveformCommands::WaveSave_Click(const std::string& sampleNo, const std::st
       if (ensureFolder(display::waveDataFolder(state_.DataFolder), reason)) {
         const std::array<const float*, 4> ch = {model_.ChWave(0), model_.ChWave(1),
                                                 model_.ChWave(2), model_.ChWave(3)};
-        ok = sources::WriteWaveFile(path, model_.setup, ch.data()) == 0;
-        if (!ok) reason = QStringLiteral("%1 cannot be written.").arg(qpath(path));
+        std::string why;
+        ok = sources::WriteWaveFile(path, model_.setup, ch.data(), &why) == 0;
+        if (!ok)
+          reason = QStringLiteral("%1 cannot be written: %2.").arg(qpath(path), qpath(why));
       }
     }
     status(ok ? kStoredData : kFailedData + QLatin1Char(' ') + reason);
@@ -214,10 +219,18 @@ void WaveformCommands::WaveSave_Click(const std::string& sampleNo, const std::st
     if (reason.isEmpty() && ensureFolder(display::dsoScreenFolder(state_.DataFolder), reason)) {
       const std::string path = display::dsoScreenFileName(state_.DataFolder, sampleNo, sampleIndex);
       ok = writeWhole(path, reason, [&](QSaveFile& file, QString& why) {
-        if (file.write(shot.png) == shot.png.size()) return true;
-        why = QStringLiteral("%1 cannot be written: %2.").arg(qpath(path), file.errorString());
-        return false;
-      });
+        // Unbuffered, a short write is followed by another for the rest, which then fails with
+        // the system's reason (a full disk).
+        for (qint64 done = 0; done < shot.png.size();) {
+          const qint64 n = file.write(shot.png.constData() + done, shot.png.size() - done);
+          if (n <= 0) {
+            why = QStringLiteral("%1 cannot be written: %2.").arg(qpath(path), file.errorString());
+            return false;
+          }
+          done += n;
+        }
+        return true;
+      }, QIODevice::Unbuffered);
     }
     status(ok ? kStoredScreen : kFailedScreen + QLatin1Char(' ') + reason);
   }

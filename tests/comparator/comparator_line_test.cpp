@@ -55,6 +55,7 @@ struct LineCase {
   int ch;                 // slot the line changes, -1 for none
   std::vector<std::optional<double>> set;  // new values of the six limits, nullopt = unchanged
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 
 class ComparatorLine : public ::testing::TestWithParam<LineCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 
 namespace pm::comparator {
 namespace {
@@ -12,6 +13,9 @@ struct GoNgCase {
   int32_t value, lower, upper;
   bool go;
 };
+void PrintTo(const GoNgCase& c, std::ostream* os) {
+  *os << c.value << " in " << c.lower << ".." << c.upper;
+}
 
 class GoNg : public ::testing::TestWithParam<GoNgCase> {};
 
@@ -40,6 +44,9 @@ struct VerdictCase {
   int32_t total, lower, upper;
   CountVerdict verdict;
 };
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+  *os << c.total << " in " << c.lower << ".." << c.upper;
+}
 
 class Verdict : public ::testing::TestWithParam<VerdictCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "core/cycle_scan.h"
@@ -115,6 +116,7 @@ struct Case {
   double separationPct;             // expected edge separation in % of the period
   EncoderDirection direction;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << "phase " << c.phase << " degrees"; }
 
 class EncoderTable : public ::testing::TestWithParam<Case> {};
 
@@ -170,6 +172,9 @@ struct RecorderCase {
   double ramp;
   double tolerance;  // samples
 };
+void PrintTo(const RecorderCase& c, std::ostream* os) {
+  *os << "smoothing " << c.smoothCount << ", ramp of " << c.ramp << " samples";
+}
 
 class EdgePositions : public ::testing::TestWithParam<RecorderCase> {};
 

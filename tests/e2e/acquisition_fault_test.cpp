@@ -24,6 +24,10 @@ struct FaultCase {
   std::string reported;  // in the last status text and the run's failure
   bool linkStaysOpen;
 };
+// The simulator's fault options, for the test's name in ctest and in failure reports.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << "dso-sim " << c.options.join(QLatin1Char(' ')).toStdString();
+}
 
 const std::vector<FaultCase>& faultCases() {
   static const std::vector<FaultCase> cases = {

@@ -201,8 +201,9 @@ TEST_F(AcquisitionTest, ResultsFileThatCannotBeWrittenStopsTheSeriesWithAMessage
   ASSERT_EQ(view_.boxes.size(), 1u);
   const std::string& text = view_.boxes[0].text;
   EXPECT_EQ(view_.boxes[0].buttons, MessageButtons::OK);
-  EXPECT_EQ(text, std::string(results::kTestResultsFailed) + "\n" + resultsFile() +
-                      ": Is a directory\n" + kSeriesStopped);
+  EXPECT_EQ(text, std::string(results::kTestResultsFailed) +
+                      " Cannot open the file: Is a directory.\n" + resultsFile() + "\n" +
+                      kSeriesStopped);
   EXPECT_NE(run_.lastRun().failure.find(resultsFile()), std::string::npos);
   EXPECT_EQ(view_.repetitions, std::vector<int32_t>{1});
   EXPECT_EQ(settings_.SampleIndex, "1");  // no line used it
@@ -215,8 +216,8 @@ TEST_F(AcquisitionTest, ResultsFileThatCannotBeWrittenStopsTheSeriesWithAMessage
   view_.boxes.clear();
   run_.WFStartCommand_Click();
   ASSERT_EQ(view_.boxes.size(), 1u);
-  EXPECT_EQ(view_.boxes[0].text,
-            std::string(results::kTestResultsFailed) + "\n" + resultsFile() + ": Is a directory");
+  EXPECT_EQ(view_.boxes[0].text, std::string(results::kTestResultsFailed) +
+                                     " Cannot open the file: Is a directory.\n" + resultsFile());
   EXPECT_NE(view_.last(), kCompletedTransfer);
 }
 

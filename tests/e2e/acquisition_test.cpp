@@ -190,6 +190,11 @@ struct ModelCase {
   bool stopsDisplay;
   int16_t channels;
 };
+// The simulator's options, for the test's name in ctest and in failure reports.
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << "dso-sim " << (c.options.isEmpty() ? std::string("(defaults)")
+                                            : c.options.join(QLatin1Char(' ')).toStdString());
+}
 
 // The display is stopped when the 5th character of the model is a digit above 3.
 const std::vector<ModelCase>& modelCases() {

@@ -89,11 +89,28 @@ TEST_F(AcquisitionTest, ScreenIsStoredExactlyAsThePngBytes) {
 
 TEST_F(AcquisitionTest, ScreenThatCannotBeStoredSaysSo) {
   startSim(25);
-  EXPECT_EQ(CaptureDsoScreen(ctx_, dir_.filePath(QStringLiteral("no/such/dir/s.png")).toStdString()),
-            -2);
-  EXPECT_EQ(view_.last().rfind(kScreenFailed, 0), 0u) << view_.last();
+  const std::string folder = dir_.filePath(QStringLiteral("no/such/dir")).toStdString();
+  EXPECT_EQ(CaptureDsoScreen(ctx_, folder + "/s.png"), -2);
+  // The design's text, then the file and the system's reason.
+  EXPECT_EQ(view_.last(), std::string(kScreenFailed) + " Cannot write " + folder +
+                              "/s.png: cannot create a file in " + folder +
+                              ": No such file or directory.");
   const std::string path = dir_.filePath(QStringLiteral("s.png")).toStdString();
   EXPECT_GT(CaptureDsoScreen(ctx_, path), 1000);
+}
+
+// Whatever lies beside the picture under a temporary-looking name (a link to another file) is
+// neither followed nor written through.
+TEST_F(AcquisitionTest, ScreenIsNotWrittenThroughALinkBesideIt) {
+  startSim(28);
+  const std::string path = dir_.filePath(QStringLiteral("s.png")).toStdString();
+  const std::string victim = dir_.filePath(QStringLiteral("victim.txt")).toStdString();
+  { std::ofstream(victim) << "kept"; }
+  std::filesystem::create_symlink(victim, path + ".part");
+  ASSERT_GT(CaptureDsoScreen(ctx_, path), 1000) << view_.last();
+  std::ifstream f(victim, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(path + ".part"));
 }
 
 TEST_F(AcquisitionTest, ScreenWithoutInstrumentAsksAndReturnsMinusOne) {

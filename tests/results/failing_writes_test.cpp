@@ -87,7 +87,10 @@ TEST_F(FailingWrites, TestResultsFileIsOnlyEverAppendedTo) {
                                           << " limit " << limit);
         const std::string status = appendFailing(i, ordinary, limit);
         if (status == "<setup>") continue;  // no ordinary account here
-        EXPECT_EQ(status, kTestResultsFailed);
+        // The design's text, then the system's reason.
+        EXPECT_EQ(status, std::string(kTestResultsFailed) +
+                              (ordinary ? " Cannot open the file: Permission denied."
+                                        : " Writing failed: File too large."));
         ASSERT_EQ(readBytes(results), before);
       }
     }
@@ -110,7 +113,7 @@ TEST_F(FailingWrites, TestResultsFileIsOnlyEverAppendedTo) {
 TEST_F(FailingWrites, TestResultsInAReadOnlyPlaceFail) {
   const std::string missing = appendFailing(1, true, 0);
   if (missing == "<setup>") GTEST_SKIP() << "cannot act as an ordinary account here";
-  EXPECT_EQ(missing, kTestResultsFailed);
+  EXPECT_EQ(missing, std::string(kTestResultsFailed) + " Cannot open the file: Permission denied.");
   EXPECT_FALSE(fs::exists(results));
 }
 
@@ -137,13 +140,19 @@ TEST_F(FailingWrites, DetailDataFailureKeepsThePreviousFile) {
   const auto next = detailGrid("new", 5000);
   for (const bool ordinary : {false, true}) {
     SCOPED_TRACE(ordinary ? "read-only folder" : "full disk");
-    auto [code, said] = runInChild([&](int) {
+    auto [code, said] = runInChild([&](int fd) {
       if (ordinary ? !pm::testing::actAsOrdinaryAccount() : !pm::testing::limitFileSize(4096))
         return kChildSetupFailed;
-      return SaveDetailData(path, *next) ? 1 : 0;
+      std::string why;
+      const bool saved = SaveDetailData(path, *next, &why);
+      pm::testing::tell(fd, why);
+      return saved ? 1 : 0;
     });
     if (code == kChildSetupFailed) continue;
     EXPECT_EQ(code, 0) << "a failed save was reported as success";
+    // The system's reason, and the step it stopped at.
+    EXPECT_EQ(said, ordinary ? "cannot create a file in " + dir.string() + ": Permission denied"
+                             : std::string("writing failed: File too large"));
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(entries(dir), std::vector<std::string>{"Sample1_Detail_3.csv"});
   }

@@ -19,6 +19,7 @@
 #include "results/grid_layout.h"
 #include "results/result_display.h"
 #include "results/value_format.h"
+#include "support/child_process.h"
 
 namespace pm::results {
 namespace {
@@ -130,6 +131,14 @@ TEST_F(TestResultsFile, ExistingFileIsOnlyAppendedTo) {
   EXPECT_EQ(readBytes(path), "kept as it was\r\n" + kLine + "\r\n");
 }
 
+// An empty file is what another writer's new file looks like before it holds its header: the
+// writer that finds it empty under the lock writes both header lines first.
+TEST_F(TestResultsFile, EmptyFileGetsTheHeaderFirst) {
+  writeBytes(path, "");
+  EXPECT_TRUE(SaveTestResults(path, m, s).ok);
+  EXPECT_EQ(readBytes(path), newFileBytes());
+}
+
 TEST_F(TestResultsFile, SampleNameIsEncodedAsShiftJis) {
   s.SampleNo = "試料";
   EXPECT_TRUE(SaveTestResults(path, m, s).ok);
@@ -138,33 +147,56 @@ TEST_F(TestResultsFile, SampleNameIsEncodedAsShiftJis) {
   EXPECT_EQ(line.substr(0, 6), "\x8E\x8E\x97\xBF" "1,");
 }
 
-// Things at the path that must not be written through: each one stays as it was.
+// Things at the path that must not be written through: each one stays as it was, and the status
+// gives the design's text and then the reason.
 TEST_F(TestResultsFile, ObstaclesAtThePathFailAndAreLeftAlone) {
-  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> cases = {
-      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
-      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.string() + ".target", p); }},
-      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+  struct Obstacle {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
   };
-  for (const auto& [name, make] : cases) {
+  const std::vector<Obstacle> cases = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); },
+       "Cannot open the file: Is a directory."},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "The path is not a regular file."},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.string() + ".target", p); },
+       "The path is a link to a file that does not exist."},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       "The path is not a regular file."},
+  };
+  for (const auto& [name, make, reason] : cases) {
     SCOPED_TRACE(name);
     const fs::path p = dir / name;
     make(p);
     const auto before = fs::symlink_status(p).type();
     const SaveOutcome o = SaveTestResults(p.string(), m, s);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.status, "Failed to save Test Results.");
+    EXPECT_EQ(o.status, std::string("Failed to save Test Results. ") + reason);
     EXPECT_EQ(fs::symlink_status(p).type(), before);
     EXPECT_FALSE(fs::exists(p.string() + ".target"));
   }
-  EXPECT_FALSE(SaveTestResults("", m, s).ok);
+  const SaveOutcome noName = SaveTestResults("", m, s);
+  EXPECT_FALSE(noName.ok);
+  EXPECT_EQ(noName.status, "Failed to save Test Results. No file name.");
 }
 
+// A file the writer may not write (read-only, and file permissions bind an ordinary account
+// where they do not bind the super-user that CI runs as): the save fails, says why, and the file
+// keeps every byte.
 TEST_F(TestResultsFile, ReadOnlyFileFailsAndIsLeftAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+  ::chmod(dir.c_str(), 0755);  // an ordinary account may look into the folder
   writeBytes(path, "locked\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  EXPECT_FALSE(SaveTestResults(path, m, s).ok);
+  auto [code, status] = pm::testing::runInChild([&](int fd) {
+    if (!pm::testing::actAsOrdinaryAccount()) return pm::testing::kChildSetupFailed;
+    const SaveOutcome o = SaveTestResults(path, m, s);
+    pm::testing::tell(fd, o.status);
+    return o.ok ? 1 : 0;
+  });
+  ASSERT_NE(code, pm::testing::kChildSetupFailed) << "cannot act as an ordinary account";
+  EXPECT_EQ(code, 0) << "reported as success: " << status;
+  EXPECT_EQ(status, "Failed to save Test Results. Cannot open the file: Permission denied.");
   EXPECT_EQ(readBytes(path), "locked\r\n");
 }
 
@@ -173,7 +205,8 @@ TEST_F(TestResultsFile, FailureThenRetryCreatesTheHeader) {
   const std::string inMissing = (out / "ResultData.csv").string();
   const SaveOutcome o = SaveTestResults(inMissing, m, s);
   EXPECT_FALSE(o.ok);
-  EXPECT_EQ(o.status, "Failed to save Test Results.");
+  EXPECT_EQ(o.status,
+            "Failed to save Test Results. Cannot open the file: No such file or directory.");
   fs::create_directory(out);
   EXPECT_TRUE(SaveTestResults(inMissing, m, s).ok);
   EXPECT_EQ(readBytes(inMissing), newFileBytes());

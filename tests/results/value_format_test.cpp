@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -14,7 +15,10 @@ struct PrefixCase {
   const char* text;
 };
 
-void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.value; }
+// Every digit of the float, so that two cases never read alike.
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+  *os << std::setprecision(std::numeric_limits<float>::max_digits10) << c.value;
+}
 
 class FormatPrefixedTable : public ::testing::TestWithParam<PrefixCase> {};
 

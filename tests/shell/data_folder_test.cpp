@@ -3,6 +3,8 @@
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pm::shell {
 namespace {
@@ -128,6 +131,50 @@ TEST_F(PrepareDataFolderTest, FolderThatCannotBeWrittenIsReported) {
   fs::permissions(folder, fs::perms::owner_all);
   ASSERT_EQ(code, 0) << text;
   EXPECT_EQ(text, "The folder " + (folder / "").string() + " cannot be written: Permission denied.");
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// Temporaries of saves whose process has ended go; those of a running process, files of other
+// names and things that are not regular files stay.
+TEST_F(PrepareDataFolderTest, StaleTemporariesGoAndEverythingElseStays) {
+  const std::string ended = std::to_string(endedProcess());
+  const pid_t running = ::fork();  // a writer still at work
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::vector<std::string> stale = {"Resume340.txt.tmp" + ended + "-0",
+                                          "Sample1_Detail.csv.tmp" + ended + "-17"};
+  const std::vector<std::string> kept = {
+      "Resume340.txt",
+      "Resume340.txt.tmp" + std::to_string(running) + "-0",
+      "Resume340.txt.tmp" + std::to_string(::getpid()) + "-3",
+      "Resume340.txt.tmp1-0",  // init runs
+      "Sample1_Detail.csv.Ab12Cd",
+      "notes.tmp" + ended,
+  };
+  for (const auto& n : stale) std::ofstream(root / n) << "part";
+  for (const auto& n : kept) std::ofstream(root / n) << "keep";
+  fs::create_directory(root / ("Folder.csv.tmp" + ended + "-0"));
+  fs::create_symlink(root / "Resume340.txt", root / ("Link.txt.tmp" + ended + "-0"));
+
+  EXPECT_EQ(RemoveStaleTemporaries(root.string()), 2);
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(root / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(root / n)) << n;
+  EXPECT_TRUE(fs::is_directory(root / ("Folder.csv.tmp" + ended + "-0")));
+  EXPECT_TRUE(fs::is_symlink(root / ("Link.txt.tmp" + ended + "-0")));
+  EXPECT_EQ(RemoveStaleTemporaries((root / "missing").string()), 0);
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 
+#include "shell/data_folder.h"
 #include "shell/resume_file.h"
 #include "support/child_process.h"
 
@@ -57,39 +56,52 @@ class ResumeFileCrash : public ::testing::Test {
   std::string path_;
 };
 
-// A child saves two records in turn, without end, and is killed with SIGKILL after a random
-// time; after every kill the file reads back whole as one of the records saved.
+// A child saves two records in turn, without end, and reports every finished save through a
+// pipe; it is killed with SIGKILL right after its first or its second report, so the kill lands
+// in or just before the save that follows. After every kill the file reads back whole as one of
+// the records saved (never the one before the child, whose save was reported done), and the
+// temporary that a killed save leaves is removed as stale, its process having ended.
 TEST_F(ResumeFileCrash, KilledWriterLeavesTheOldOrTheNewFileWhole) {
   const ResumeRecord first = record("Old", 2000), a = record("NewA", 4000), b = record("B", 500);
   ASSERT_TRUE(SaveResumeParam(path_, first).ok);
-  const std::set<std::string> whole = {resumeFileBytes(first), resumeFileBytes(a),
-                                       resumeFileBytes(b)};
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<long> waitNs(0, 3'000'000);
+  const std::set<std::string> saved = {resumeFileBytes(a), resumeFileBytes(b)};
   std::set<std::string> seen;
   constexpr int kKills = 300;
   for (int k = 0; k < kKills; ++k) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (unsigned i = 0;; ++i) SaveResumeParam(path_, i % 2 ? a : b);
+      ::close(report[0]);
+      for (unsigned i = 0;; ++i) {
+        SaveResumeParam(path_, i % 2 ? a : b);
+        const char done = 'x';
+        if (::write(report[1], &done, 1) != 1) ::_exit(1);
+      }
     }
-    const timespec pause{0, waitNs(rng)};
-    ::nanosleep(&pause, nullptr);
+    ::close(report[1]);
+    for (int r = 0; r < 1 + k % 2; ++r) {
+      char done = 0;
+      ASSERT_EQ(::read(report[0], &done, 1), 1) << "kill " << k << ": the writer ended early";
+    }
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(report[0]);
     const std::string bytes = readBytes(path_);
-    ASSERT_TRUE(whole.count(bytes)) << "torn file after kill " << k << ", " << bytes.size()
+    ASSERT_TRUE(saved.count(bytes)) << "torn or old file after kill " << k << ", " << bytes.size()
                                     << " bytes";
     seen.insert(bytes);
     ResumeRecord back;
     ASSERT_TRUE(LoadResumeParam(path_, back).ok) << "kill " << k;
-    // A killed writer may leave its temporary file; it never stands in for the real one.
-    for (const std::string& t : temporaries()) fs::remove(dir_ / t);
+    // A killed writer may leave its temporary file; it never stands in for the real one, and
+    // the next start removes it.
+    RemoveStaleTemporaries(dir_.string());
+    ASSERT_TRUE(temporaries().empty()) << "kill " << k;
   }
-  // The kills landed at different stages: more than one version was found afterwards.
-  EXPECT_GE(seen.size(), 2u);
+  // The kills landed after different saves: both versions were found afterwards.
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 // A full disk (the file-size limit stops the write part way): the previous settings stay, no

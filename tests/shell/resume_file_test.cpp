@@ -698,6 +698,73 @@ TEST_F(ResumeFileTest, MissingFileKeepsEverySetting) {
   EXPECT_EQ(r, richRecord());
 }
 
+// A comment longer than 64 KiB keeps its first 64 KiB, cut at a character boundary; the rest is
+// dropped with a note, and every setting after the comment is read as usual. Shapes: one line
+// without a space, one line of three-byte characters, many lines.
+TEST_F(ResumeFileTest, LongCommentIsCutAt64KiBAndTheLinesAfterItStillRead) {
+  const struct {
+    const char* name;
+    std::string comment;
+  } cases[] = {
+      {"one line of 300 KB", std::string(300 << 10, 'x')},
+      {"one line of Japanese", [] {
+         std::string t;
+         while (t.size() < (200 << 10)) t += "周期";
+         return t;
+       }()},
+      {"lines of 80", [] {
+         std::string t;
+         for (int i = 0; t.size() < (700 << 10); ++i) t += std::string(79, 'a' + i % 26) + "\n";
+         return t;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResumeRecord rich = richRecord();
+    rich.Comment = c.comment;
+    ResumeResult res;
+    const ResumeRecord back = load(resumeFileBytes(rich), &res);
+    EXPECT_TRUE(res.ok) << res.status;
+    ASSERT_LE(back.Comment.size(), kMaxCommentBytes);
+    EXPECT_GT(back.Comment.size(), kMaxCommentBytes - 3);
+    EXPECT_EQ(c.comment.compare(0, back.Comment.size(), back.Comment), 0);
+    EXPECT_EQ(core::toShiftJis(back.Comment).find('?'), std::string::npos) << "a split character";
+    EXPECT_EQ(res.note, "the comment is longer than 64 KiB: its first 64 KiB are kept and the "
+                        "rest is dropped");
+    EXPECT_EQ(res.status, "Restored the settings from " + path_ +
+                              ". The comment is longer than 64 KiB: its first 64 KiB are kept "
+                              "and the rest is dropped.");
+    ResumeRecord expect = rich;
+    expect.Comment = back.Comment;
+    EXPECT_EQ(back, expect);  // the margin, positions, paths and the rest after the comment
+  }
+  // 64 KiB exactly is kept whole, without a note.
+  ResumeRecord rich = richRecord();
+  rich.Comment = std::string(kMaxCommentBytes, 'y');
+  ResumeResult res;
+  EXPECT_EQ(load(resumeFileBytes(rich), &res), rich);
+  EXPECT_EQ(res.note, "");
+}
+
+// A resume file over 1 MiB is not read at all: every setting keeps its value and the status
+// says why. One of 1 MiB is read.
+TEST_F(ResumeFileTest, FileOverOneMebibyteIsNotRead) {
+  ResumeRecord big = richRecord();
+  big.Comment = std::string(kMaxResumeFileBytes, 'z');
+  ResumeResult res;
+  EXPECT_EQ(load(resumeFileBytes(big), &res), ResumeRecord{});
+  EXPECT_FALSE(res.ok);
+  EXPECT_EQ(res.status, "The resume file " + path_ +
+                            " is larger than 1 MiB and is not read; the settings keep their "
+                            "previous values.");
+  std::string fits = resumeFileBytes(richRecord());
+  fits.insert(fits.find("//\r\n"),
+              std::string(kMaxResumeFileBytes - fits.size() - 2, 'z') + "\r\n");
+  ASSERT_EQ(fits.size(), kMaxResumeFileBytes);
+  load(fits, &res);
+  EXPECT_TRUE(res.ok) << res.status;
+}
+
 TEST_F(ResumeFileTest, FolderInPlaceOfTheFileIsReportedAndKeepsEverySetting) {
   fs::create_directory(path_);
   ResumeRecord r = richRecord();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -180,6 +181,9 @@ struct PathCase {
   WaveFormat format;
   bool noise;
 };
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << (c.format == WaveFormat::Word ? "words" : "bytes") << (c.noise ? " with noise" : ", clean");
+}
 
 class BothPaths : public ::testing::TestWithParam<PathCase> {};
 

@@ -58,6 +58,12 @@ struct Case {
   bool invert;
   int32_t points, start, end, smooth, threads;
 };
+// What the case is, for the test's name in ctest and in failure reports.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << (c.format == WaveFormat::Word ? "words" : "bytes") << (c.invert ? " inverted" : "")
+      << ", " << c.points << " points, samples " << c.start << ".." << c.end << ", smoothing "
+      << c.smooth << ", " << c.threads << " threads";
+}
 
 class DecodeAndSmoothTest : public ::testing::TestWithParam<Case> {};
 

@@ -1,5 +1,6 @@
 // Failing writes of the wave file and the sample table: a full disk (file-size limit) or a
-// folder the writer may not write into is reported, and nothing written before is lost.
+// folder the writer may not write into is reported with the system's reason, and nothing
+// written before is lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,16 +41,20 @@ class WaveFileFailingWrite : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs write in a child under a file-size limit (full disk) or as an ordinary account
-  // (read-only folder); its result, or kChildSetupFailed.
+  // Runs write(reason) in a child under a file-size limit (full disk) or as an ordinary account
+  // (read-only folder); its result, or kChildSetupFailed. The reason it gave goes to said.
   template <class Write>
-  int failing(bool ordinary, rlim_t limit, Write write) {
-    return pm::testing::runInChild([&](int) {
-             if (ordinary ? !pm::testing::actAsOrdinaryAccount()
-                          : !pm::testing::limitFileSize(limit))
-               return kChildSetupFailed;
-             return write() == 0 ? 0 : 1;
-           }).first;
+  int failing(bool ordinary, rlim_t limit, Write write, std::string* said = nullptr) {
+    auto [code, text] = pm::testing::runInChild([&](int fd) {
+      if (ordinary ? !pm::testing::actAsOrdinaryAccount() : !pm::testing::limitFileSize(limit))
+        return kChildSetupFailed;
+      std::string why;
+      const int r = write(&why);
+      pm::testing::tell(fd, why);
+      return r == 0 ? 0 : 1;
+    });
+    if (said) *said = text;
+    return code;
   }
 
   std::vector<std::string> entries() const {
@@ -78,9 +83,14 @@ TEST_F(WaveFileFailingWrite, SampleTableAppendFailureKeepsEarlierTablesAndNoPart
        {std::pair{false, rlim_t{before.size()}}, std::pair{false, rlim_t{before.size() + 30}},
         std::pair{false, rlim_t{before.size() + 100000}}, std::pair{true, rlim_t{0}}}) {
     SCOPED_TRACE(::testing::Message() << (ordinary ? "read-only" : "limit ") << limit);
-    const int r = failing(ordinary, limit, [&] { return AppendWaveCsv(path, ch, kPoints, on); });
+    std::string why;
+    const int r = failing(
+        ordinary, limit, [&](std::string* w) { return AppendWaveCsv(path, ch, kPoints, on, w); },
+        &why);
     if (r == kChildSetupFailed) continue;
     EXPECT_EQ(r, 1) << "a failed append was reported as success";
+    EXPECT_EQ(why, ordinary ? "cannot open the file: Permission denied"
+                            : "writing failed: File too large");
     EXPECT_EQ(readBytes(path), before);
   }
   ASSERT_EQ(AppendWaveCsv(path, ch, 1, on), 0);
@@ -103,9 +113,14 @@ TEST_F(WaveFileFailingWrite, WaveFileFailureKeepsThePreviousFile) {
   for (const auto& [ordinary, limit] :
        {std::pair{false, rlim_t{0}}, std::pair{false, rlim_t{50000}}, std::pair{true, rlim_t{0}}}) {
     SCOPED_TRACE(::testing::Message() << (ordinary ? "read-only" : "limit ") << limit);
-    const int r = failing(ordinary, limit, [&] { return WriteWaveFile(path, s, ch); });
+    std::string why;
+    const int r =
+        failing(ordinary, limit, [&](std::string* w) { return WriteWaveFile(path, s, ch, w); },
+                &why);
     if (r == kChildSetupFailed) continue;
     EXPECT_EQ(r, 1) << "a failed write was reported as success";
+    EXPECT_EQ(why, ordinary ? "cannot create a file in " + dir.string() + ": Permission denied"
+                            : std::string("writing failed: File too large"));
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"Sample1.csv"});
   }

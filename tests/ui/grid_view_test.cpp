@@ -1,5 +1,6 @@
 // The grid view over results::Grid: texts and colours from the grid, frozen fixed rows and
 // columns, long grids, change notifications, the selection and its copy text.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -32,6 +33,14 @@ std::unique_ptr<Grid> detailLike(int rows) {
   }
   return g;
 }
+
+// Persistent indexes a model holds (views' current cells and selections, accessibility).
+struct PersistentIndexes : QAbstractItemModel {
+  static qsizetype of(const QAbstractItemModel& m) {
+    return (m.*(&PersistentIndexes::persistentIndexList))().size();
+  }
+};
+qsizetype persistentIndexes(const QAbstractItemModel& m) { return PersistentIndexes::of(m); }
 
 QTableView* overlay(GridView& v, const char* suffix) {
   for (QTableView* t : v.findChildren<QTableView*>())
@@ -165,6 +174,62 @@ class GridViewTest : public QObject {
     QCOMPARE(g->row(), 7);
     QCOMPARE(g->col(), 1);
     QCOMPARE(v.selectionText(), std::string("v7"));
+  }
+
+  // A client that reads 10,000 cells of a long grid through the accessibility interface leaves
+  // no persistent index in the model: Qt's own table kept one per cell read, and the model
+  // updated and removed each one by one when the grid changed or the window closed. The cells
+  // still answer with their texts, places and selection, in the child order QTableView's own
+  // events count (a header row and column first).
+  void accessibleCellsLeaveTheModelAsItWas() {
+    auto g = detailLike(500005);
+    auto v = std::make_unique<GridView>(*g, kPxPerTwip, kRowPx);
+    v->resize(400, 300);
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    const qsizetype before = persistentIndexes(v->gridModel());  // the view's own current cell
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(v.get());
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Table);
+    QAccessibleTableInterface* t = a->tableInterface();
+    QVERIFY(t);
+    QCOMPARE(t->rowCount(), 500005);
+    QCOMPARE(t->columnCount(), 5);
+    int read = 0;
+    for (int r = 5; read < 10000; r += 49)
+      for (int c = 0; c < 5; ++c, ++read) {
+        QAccessibleInterface* cell = t->cellAt(r, c);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name).toStdString(), g->text(r, c));
+      }
+    QCOMPARE(persistentIndexes(v->gridModel()), before);
+    QCOMPARE(t->cellAt(5, 1), t->cellAt(5, 1));  // the same cell is the same interface
+    QVERIFY(!t->cellAt(500005, 0));
+
+    QAccessibleInterface* c = a->child((7 + 1) * 6 + 1 + 1);
+    QVERIFY(c && c->tableCellInterface());
+    QCOMPARE(c->role(), QAccessible::Cell);
+    QCOMPARE(c->tableCellInterface()->rowIndex(), 7);
+    QCOMPARE(c->tableCellInterface()->columnIndex(), 1);
+    QCOMPARE(c->text(QAccessible::Name), QStringLiteral("v7"));
+    QCOMPARE(a->indexOfChild(c), (7 + 1) * 6 + 1 + 1);
+    QCOMPARE(c->parent(), a);
+    QCOMPARE(c->rect().size(), v->visualRect(v->model()->index(7, 1)).size());
+    QCOMPARE(a->childCount(), 500006 * 6);
+    v->selectRange(6, 1, 6, 2);
+    QVERIFY(t->cellAt(6, 2)->state().selected);
+    QVERIFY(!t->cellAt(7, 2)->state().selected);
+    QCOMPARE(t->selectedCellCount(), 2);
+    const qsizetype withSelection = persistentIndexes(v->gridModel());
+
+    // The frozen numbering column is a view of the same model: the same holds there.
+    QTableView* left = overlay(*v, " fixed columns");
+    QVERIFY(left);
+    QAccessibleTableInterface* lt = QAccessible::queryAccessibleInterface(left)->tableInterface();
+    QVERIFY(lt);
+    for (int r = 0; r < 2000; ++r) QVERIFY(lt->cellAt(r, 0));
+    QCOMPARE(persistentIndexes(v->gridModel()), withSelection);
+    v.reset();  // with 12,000 cells handed out; the sanitizer build checks nothing is left
   }
 };
 

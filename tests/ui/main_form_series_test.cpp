@@ -225,8 +225,8 @@ class MainFormSeriesTest : public QObject {
     QCOMPARE(f.dialogs.messages.size(), size_t{1});
     const FakeDialogs::Message& m = f.dialogs.messages[0];
     QCOMPARE(m.title, QStringLiteral("Test Results"));
-    QCOMPARE(m.text, QStringLiteral("Failed to save Test Results.\n%1: Is a directory\n"
-                                    "The series has been stopped.")
+    QCOMPARE(m.text, QStringLiteral("Failed to save Test Results. Cannot open the file: Is a "
+                                    "directory.\n%1\nThe series has been stopped.")
                          .arg(QString::fromStdString(f.results().string())));
     QCOMPARE(f.sim.countOnce("WSGL", 1), 1L);
     QCOMPARE(f.index(), QStringLiteral("1"));

@@ -230,7 +230,8 @@ TEST_F(WaveformSave, DoReportsAWaveFileThatWasNotStored) {
   const Case cases[] = {
       {"no waves", false, nullptr, "Failed to store the Data to the File. No waves are loaded."},
       {"Data is a file", true, "Data", nullptr},
-      {"the wave file is a folder", true, "Data/Sample1.csv/x", nullptr},
+      {"the wave file is a folder", true, "Data/Sample1.csv/x",
+       ".csv cannot be written: renaming failed: Is a directory."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,7 +250,11 @@ TEST_F(WaveformSave, DoReportsAWaveFileThatWasNotStored) {
     EXPECT_EQ(statusTexts[0].rfind("Failed to store the Data to the File. ", 0), 0u)
         << statusTexts[0];
     if (c.status) {
-      EXPECT_EQ(statusTexts[0], c.status);
+      // The whole text, or its end: the folder is a new one each time.
+      const std::string status = c.status;
+      EXPECT_EQ(status[0] == '.' ? statusTexts[0].substr(statusTexts[0].size() - status.size())
+                                 : statusTexts[0],
+                status);
     }
     EXPECT_FALSE(fs::is_regular_file(folder.path() / "Data" / "Sample1.csv"));
   }
@@ -365,10 +370,16 @@ TEST_F(WaveformSave, FullDiskIsReportedAndKeepsEarlierPicturesWhole) {
   for (const std::string& t : statusTexts) all += t + "\n";
   // Storing, its failure, and the failure of each of the two pictures of the copy.
   ASSERT_EQ(statusTexts.size(), 4u) << all;
-  EXPECT_EQ(statusTexts[1].rfind("Failed to store the DSO's Screen. ", 0), 0u) << all;
-  EXPECT_EQ(statusTexts[2].rfind("Failed to copy the screen to Sample1_1_Main.jpg. ", 0), 0u)
+  // The design's text, the file and the system's reason.
+  const std::string tooLarge = " cannot be written: File too large.";
+  EXPECT_EQ(statusTexts[1], "Failed to store the DSO's Screen. " + png.string() + tooLarge) << all;
+  EXPECT_EQ(statusTexts[2], "Failed to copy the screen to Sample1_1_Main.jpg. " +
+                                (dir.path() / "OutputData" / "Sample1_1_Main.jpg").string() +
+                                tooLarge)
       << all;
-  EXPECT_EQ(statusTexts[3].rfind("Failed to copy the screen to Sample1_1_Wave.jpg. ", 0), 0u)
+  EXPECT_EQ(statusTexts[3], "Failed to copy the screen to Sample1_1_Wave.jpg. " +
+                                (dir.path() / "OutputData" / "Sample1_1_Wave.jpg").string() +
+                                tooLarge)
       << all;
   EXPECT_EQ(bytes(png), pngBefore);
   EXPECT_EQ(bytes(jpg), jpgBefore);
