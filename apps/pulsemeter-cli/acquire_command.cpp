@@ -1,6 +1,8 @@
 #include "acquire_command.h"
 
 #include <QCoreApplication>
+#include <csignal>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,8 +13,10 @@
 #include "report.h"
 #include "results/cycle_csv.h"
 #include "results/cycle_values.h"
+#include "stop_signals.h"
 #include "results/grid.h"
 #include "results/grid_layout.h"
+#include "results/result_display.h"
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
 #include "shell/main_state.h"
@@ -27,8 +31,8 @@ namespace pm::cli {
 
 const char* const kAcquireHelp =
     "usage: pulsemeter-cli acquire --host ADDR [--repeat N] [--no-new] [--reject]\n"
-    "                              [--detail PATH] [--waves] [--results PATH]\n"
-    "                              [analysis options] [--json]\n"
+    "                              [--acquire-timeout S] [--detail PATH] [--waves]\n"
+    "                              [--results PATH] [analysis options] [--json]\n"
     "\n"
     "Runs the program's \"Input from DSO\" against the oscilloscope at ADDR (TCP port 5198),\n"
     "for example dso-sim: one acquisition, or with --repeat a series of N (1..16000).\n"
@@ -37,6 +41,9 @@ const char* const kAcquireHelp =
     "                   a new single acquisition on the instrument\n"
     "  --no-new         no new acquisition: the instrument's current record is transferred (a\n"
     "                   series then runs once)\n"
+    "  --acquire-timeout S\n"
+    "                   the longest wait for a new acquisition to complete, in seconds (60);\n"
+    "                   then \"DSO did not complete the acquisition in S s.\" and exit status 1\n"
     "  --reject         read the reject range from the instrument's zoom window and cursors\n"
     "                   after every transfer (the operator's question is answered with OK)\n"
     "  --detail PATH    save the detail data: PATH for one acquisition, NAME_1.csv, NAME_2.csv\n"
@@ -48,13 +55,19 @@ const char* const kAcquireHelp =
     "  --json           one JSON object per acquisition and line, as analyse prints (see\n"
     "                   'pulsemeter-cli analyse --help'), with \"host\" in place of \"file\"\n"
     "                   and \"repeat\", the acquisition's number in the series\n"
-    "Progress and the instrument's messages go to stderr.\n"
+    "Every results line takes the next sample index (--index N is the first one's).\n"
+    "Progress and the instrument's messages go to stderr. SIGINT or SIGTERM ends the command\n"
+    "after its current step (a wait for a new acquisition at once), with the results written so\n"
+    "far intact and \"GTL\" sent; a second one ends it at once.\n"
     "Exit status: 0 every acquisition transferred, analysed and stored; 1 the instrument failed\n"
-    "(no connection, no answer in time, a lost connection, a bad reply or block) or a file could\n"
-    "not be written (stderr says why); 2 bad usage.\n"
+    "(no connection, no answer in time, a lost connection, a bad reply or block, no completed\n"
+    "acquisition in time) or a file could not be written (stderr says why); 2 bad usage;\n"
+    "130 after SIGINT, 143 after SIGTERM.\n"
     "\n";
 
 namespace {
+
+constexpr double kDefaultAcquireTimeoutS = 60;
 
 // The CLI's operator: progress on stderr, scripted answers to the message boxes.
 class CliOperator : public link::AcquisitionView {
@@ -91,6 +104,8 @@ class CliOperator : public link::AcquisitionView {
       source.analysed(s_);
       cycles->append(source);
     }
+    if (const std::string note = results::noMeasurementNote(m_, s_, true); !note.empty())
+      std::cerr << note << "\n";
     static const std::string noFile;
     const Report rep{noFile, m_, s_, grid_, false, host_, repeat};
     if (json_) {
@@ -122,6 +137,7 @@ int runAcquire(const std::vector<std::string>& args) {
   link::AcquisitionSettings acq;
   acq.IPAdressText.clear();
   acq.TotalRepeats = "1";
+  acq.acquireTimeoutS = kDefaultAcquireTimeoutS;
   std::string detailPath;
 #ifdef PM_HAVE_RECORDS
   RecordOptions ro;
@@ -150,6 +166,12 @@ int runAcquire(const std::vector<std::string>& args) {
       acq.TotalRepeats = n;
     } else if (a == "--no-new") {
       acq.DaqCheck = false;
+    } else if (a == "--acquire-timeout") {
+      const std::string t = value();
+      const auto v = core::readStrict(t);
+      if (!v || !std::isfinite(*v) || *v <= 0)
+        throw UsageError{"--acquire-timeout needs a number of seconds above 0, not \"" + t + "\""};
+      acq.acquireTimeoutS = *v;
     } else if (a == "--reject") {
       o.settings.OmitRangeEffect = true;
     } else if (a == "--detail") {
@@ -185,7 +207,9 @@ int runAcquire(const std::vector<std::string>& args) {
   core::Model model;
   core::Settings& s = o.settings;
   shell::MainState state;
-  state.DataFolder = shell::PrepareDataFolder();
+  std::string folderError;
+  state.DataFolder = shell::PrepareDataFolder(shell::defaultDataFolder(), folderError);
+  if (!folderError.empty()) std::cerr << "pulsemeter-cli: acquire: " << folderError << "\n";
   shell::SetDetailDataDefaults(state, s);
 #ifdef PM_HAVE_RECORDS
   std::string recordError;
@@ -226,6 +250,7 @@ int runAcquire(const std::vector<std::string>& args) {
   link::DsoContext ctx(link, model, s, acq, state, view);
   link::Acquisition run(ctx, {*resultGrid, *logGrid, *detailGrid, bases}, o.resultsPath,
                         o.encoderPath);
+  const StopSignals stopSignals([&run] { run.Stop_Click(); });
   run.WFStartCommand_Click();
   link.close();
 #ifdef PM_HAVE_RECORDS
@@ -233,6 +258,11 @@ int runAcquire(const std::vector<std::string>& args) {
 #endif
 
   const link::RunOutcome& r = run.lastRun();
+  if (const int signo = stopSignals.received()) {
+    std::cerr << "pulsemeter-cli: acquire: stopped by " << (signo == SIGINT ? "SIGINT" : "SIGTERM")
+              << " after " << r.analysed << " acquisition" << (r.analysed == 1 ? "" : "s") << "\n";
+    return 128 + signo;
+  }
   int status = 0;
   if (!r.failure.empty()) {
     std::cerr << "pulsemeter-cli: acquire: " << r.failure << "\n";

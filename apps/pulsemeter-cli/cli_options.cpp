@@ -6,6 +6,7 @@
 #include "core/encoder_settings.h"
 #include "core/log.h"
 #include "core/number_text.h"
+#include "shell/results_line.h"
 #ifdef PM_HAVE_ACQUIRE
 #include "link/logging.h"
 #endif
@@ -111,8 +112,13 @@ bool parseAnalysisOption(const std::vector<std::string>& args, size_t& i, Analys
     s.ch[channelNumber(value(), name)].DispOff = true;
   } else if (name == "--sample") {
     s.SampleNo = value();
+    // The results file has no quoting: these would shift or cut its columns.
+    if (shell::breaksFileColumns(s.SampleNo))
+      throw UsageError{shell::noCommasMessage(shell::kCaptionSampleName)};
   } else if (name == "--index") {
     s.SampleIndex = value();
+    if (shell::breaksFileColumns(s.SampleIndex))
+      throw UsageError{shell::noCommasMessage(shell::kCaptionIndex)};
   } else if (name == "--results") {
     o.resultsPath = value();
   } else if (name == "--encoder") {
@@ -169,8 +175,8 @@ const char* const kAnalysisOptionsHelp =
     "                     channel 4 only (Period)\n"
     "  --vrate CH=R       voltage rate of channel CH applied to voltage results (1)\n"
     "  --off CH           tick the OFF box of channel CH (not analysed, results 0)\n"
-    "  --sample NAME      sample name (Sample)\n"
-    "  --index N          sample index (1)\n"
+    "  --sample NAME      sample name (Sample); no commas or line breaks\n"
+    "  --index N          sample index of the first results line (1)\n"
     "  --results PATH     append one test-results line per analysis to PATH (Shift_JIS, CR LF);\n"
     "                     a new file gets the two header lines first\n"
     "  --encoder A,B[,Z]  channels of the encoder's A, B and index Z (1,2,3); \"off\": no encoder\n"

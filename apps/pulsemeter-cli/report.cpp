@@ -26,6 +26,12 @@ Json unitOf(const char* text) {
   return u.empty() ? Json(nullptr) : Json(u);
 }
 
+// Why the channel has no measurement ("channel 3 was not transferred"); empty when it has one.
+std::string note(const Report& r, int ch) {
+  return results::noMeasurementText(
+      ch, results::noMeasurement(r.model, r.settings, ch, !r.fileAnalysis));
+}
+
 }  // namespace
 
 std::string isoTimeNow() {
@@ -93,6 +99,10 @@ std::string reportJson(const Report& r) {
     j.beginArray("grid");
     for (int col = 3; col <= 7; ++col) j.value(r.resultGrid.text(2 + 2 * ch, col));
     j.endArray();
+    if (const std::string n = note(r, ch); n.empty())
+      j.key("note").null();
+    else
+      j.key("note").value(n);
     j.endObject();
   }
   j.endArray();
@@ -115,7 +125,8 @@ std::string reportTable(const Report& r) {
     const core::ChannelResult& lv = m.ChResult[ch][0];
     o << std::setw(4) << ch + 1 << std::setw(9) << r.settings.ch[ch].InputSignal;
     if (!analysed(r, ch)) {
-      o << (r.settings.isGate(ch) ? "(gate)" : "(not analysed)") << "\n";
+      const std::string n = note(r, ch);
+      o << (r.settings.isGate(ch) ? "(gate)" : n.empty() ? "(not analysed)" : "(" + n + ")") << "\n";
       continue;
     }
     for (int col = 3; col <= 6; ++col) o << std::setw(11) << r.resultGrid.text(2 + 2 * ch, col);

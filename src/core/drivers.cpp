@@ -30,8 +30,11 @@ void findWindow(Driver d, Model& m, const Settings& s, float hysteresis, Analysi
   ChannelResult& w = m.window();
   w.WinStart = 0;
   w.WinEnd = m.WavePoints - 1;
+  // On the instrument paths channel 4 must be part of the wave set: a trace the instrument
+  // did not send holds the samples of an earlier acquisition.
   const bool gate = s.isGate(3) && m.channelPresent(3) &&
-                    (d == Driver::FileAnalysis || !s.ch[3].DispOff);
+                    (d == Driver::FileAnalysis ||
+                     (!s.ch[3].DispOff && m.setup.ChDisplay[3] == "ON"));
   if (!gate) return;
   const int32_t last = m.WavePoints - 1;
   LevelPair g;
@@ -66,10 +69,10 @@ void runChannels(const std::vector<int>& channels, int32_t n, F& work) {
 
 }  // namespace
 
-bool channelInUse(Driver d, const Model& m, const Settings& s, int ch) {
-  if (!m.channelPresent(ch) || s.ch[ch].DispOff) return false;
-  if (d == Driver::AnalysisCommon) return true;
-  return m.setup.ChDisplay[ch] == "ON";
+bool channelInUse(Driver, const Model& m, const Settings& s, int ch) {
+  // A trace that is not "ON" was not part of the wave set (the instrument sends only those), so
+  // its tables hold the samples of an earlier one.
+  return m.channelPresent(ch) && !s.ch[ch].DispOff && m.setup.ChDisplay[ch] == "ON";
 }
 
 DriverResult RunAnalysis(Driver d, Model& m, Settings& s, const DriverContext& ctx,

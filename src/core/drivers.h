@@ -50,7 +50,8 @@ enum class DriverResult {
 DriverResult RunAnalysis(Driver driver, Model& m, Settings& settings, const DriverContext& ctx,
                          AnalysisOutput& out);
 
-// Whether channel ch takes part in a run of `driver`.
+// Whether channel ch takes part in a run of `driver`: it belongs to the wave set (present, its
+// trace "ON"), and its OFF box is clear. The same for every driver.
 bool channelInUse(Driver driver, const Model& m, const Settings& s, int ch);
 
 }  // namespace pm::core

@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include <array>
+#include <chrono>
 
 #include "core/atomic_file.h"
 #include "core/cycle_scan.h"
@@ -15,6 +16,7 @@
 #include "shell/data_folder.h"
 #include "shell/helpers.h"
 #include "shell/input_from_file.h"
+#include "shell/results_line.h"
 #include "link/dso_reject_read.h"
 #include "sources/dso_reply.h"
 #include "sources/dso_setup.h"
@@ -83,33 +85,79 @@ bool Acquisition::analysisTextsValid() {
   return false;
 }
 
+// Sample name, index and signal names go into the files unquoted.
+bool Acquisition::namesValid() {
+  const auto refused = shell::fileBreakingName(c_.settings);
+  if (!refused) return true;
+  outcome_.failure = *refused;
+  c_.view.status(outcome_.failure);
+  return false;
+}
+
+std::string acquisitionTimeoutMessage(double seconds) {
+  return "DSO did not complete the acquisition in " + core::generalText(seconds) + " s.";
+}
+
 int Acquisition::AcquireSingle() {
   StopRequested = false;
   std::string reply;
   if (!send(c_, "*ESE 255") || !query(c_, "TESR?", kIdentityReplyMax, reply) ||
       !send(c_, "WSGL"))
-    return -2;
+    return c_.link.interrupted() ? -1 : -2;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const double limit = c_.acq.acquireTimeoutS;
+  int64_t shown = 0;
   while (true) {
     c_.view.letEventsRun();
     if (StopRequested) return -1;
-    if (!query(c_, "TESR?", kIdentityReplyMax, reply)) return -2;
+    if (!query(c_, "TESR?", kIdentityReplyMax, reply)) return c_.link.interrupted() ? -1 : -2;
     if (acquisitionComplete(reply)) return 0;
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    if (limit > 0 && waited >= limit) {
+      commandFailed(c_, acquisitionTimeoutMessage(limit));
+      return -3;
+    }
+    if (static_cast<int64_t>(waited) > shown) {
+      shown = static_cast<int64_t>(waited);
+      c_.view.acquisitionWaiting(static_cast<int>(std::min<int64_t>(shown, INT32_MAX)));
+    }
     DsoLink::pause(kStatusPollMs);  // Stop can be pressed meanwhile
   }
+}
+
+void Acquisition::Abort() {
+  StopRequested = true;
+  if (running_) c_.link.interrupt();
 }
 
 bool Acquisition::stopDisplay() {
   return !needsDisplayStop(c_.identity.model) || send(c_, "STOP;ROLL OFF;DISP OFF");
 }
 
-bool Acquisition::newAcquisition() {
-  if (!c_.acq.DaqCheck) return true;
+Acquisition::Acquired Acquisition::newAcquisition() {
+  if (!c_.acq.DaqCheck) return Acquired::Yes;
   c_.view.status(kAcquiring);
   logStep([] { return std::string("new single acquisition"); });
   const int r = AcquireSingle();
-  logStep([&] { return r == 0 ? "acquisition complete" : r == -1 ? "stopped" : "failed"; });
-  if (r == -1) c_.view.status(kAcquisitionAborted);
-  return r != -2;
+  logStep([&] {
+    return r == 0 ? "acquisition complete" : r == -1 ? "stopped" : r == -3 ? "timed out" : "failed";
+  });
+  switch (r) {
+    case 0: return Acquired::Yes;
+    case -1:
+      c_.view.status(kAcquisitionAborted);
+      return Acquired::Stopped;
+    default: return Acquired::Failed;
+  }
+}
+
+// Stop during the wait: the instrument's record is not the one asked for, so nothing of it is
+// transferred or stored.
+bool Acquisition::stopped() {
+  outcome_.stopped = true;
+  c_.view.status(kStoppedInWait);
+  return false;
 }
 
 bool Acquisition::transfer() {
@@ -138,7 +186,14 @@ bool Acquisition::analyse() {
 }
 
 void Acquisition::ReadRejectRange_Click() {
+  running_ = true;
   if (ReadRejectRange(c_)) analyse();
+  if (c_.link.interrupted()) {
+    c_.link.resume();
+    c_.link.close();
+    c_.state.LinkOpen = false;
+  }
+  running_ = false;
 }
 
 // The reject range, the analysis, the log row and the detail grid of this repetition. The
@@ -167,7 +222,7 @@ bool Acquisition::endRun() {
   return false;
 }
 
-void Acquisition::saveFiles(const std::string& detailPath, const std::string& wavePath) {
+bool Acquisition::saveFiles(const std::string& detailPath, const std::string& wavePath) {
   const auto fileFailed = [&](const std::string& text, const std::string& path) {
     outcome_.fileErrors.push_back(text + " (" + path + ")");
     c_.view.status(text);
@@ -189,46 +244,62 @@ void Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
       fileFailed(because(kWaveSaveFailed, why), wavePath);
   }
   const std::string path = resultsPath();
-  const results::SaveOutcome saved = results::SaveTestResults(path, c_.model, c_.settings);
-  if (saved.ok)
+  const results::SaveOutcome saved =
+      shell::SaveResultsLine(path, c_.model, c_.settings, c_.state, shell::IndexUse::NewRecord);
+  if (saved.ok) {
+    c_.view.settingsRewritten();  // the index of the line just written
     c_.view.status(saved.status);
-  else
-    fileFailed(saved.status, path);
-  const std::string encoder = encoderPath();
-  if (const auto enc = shell::SaveEncoderLine(encoder, c_.model, c_.settings); enc && !enc->ok)
-    fileFailed(enc->status, encoder);
-  if (!saved.ok || !c_.state.recorder) return;
-  shell::RecordContext ctx;
-  ctx.reason = shell::RecordReason::Acquisition;
-  ctx.seriesId = seriesId_;
-  ctx.repeat = RepeatCount;
-  ctx.seriesTotal = seriesTotal_;
-  ctx.inputKind = c_.state.InputKind;
-  ctx.instrumentId = c_.identity.reply;
-  ctx.instrumentAddress = c_.acq.IPAdressText;
-  ctx.resultsPath = path;
-  if (c_.acq.DDSaveCheck) ctx.detailPath = detailPath;
-  if (c_.acq.WDSaveCheck) ctx.wavePath = wavePath;
-  const std::string e = c_.state.recorder->record(c_.model, c_.settings, ctx);
-  if (!e.empty()) {
-    outcome_.fileErrors.push_back(shell::recordFailedText(e));
-    c_.view.status(shell::recordFailedText(e));
+    // The encoder-data line of the same record, under the index the results line took.
+    const std::string encoder = encoderPath();
+    if (const auto enc = shell::SaveEncoderLine(encoder, c_.model, c_.settings); enc && !enc->ok)
+      fileFailed(enc->status, encoder);
+    if (c_.state.recorder) {
+      shell::RecordContext ctx;
+      ctx.reason = shell::RecordReason::Acquisition;
+      ctx.seriesId = seriesId_;
+      ctx.repeat = RepeatCount;
+      ctx.seriesTotal = seriesTotal_;
+      ctx.inputKind = c_.state.InputKind;
+      ctx.instrumentId = c_.identity.reply;
+      ctx.instrumentAddress = c_.acq.IPAdressText;
+      ctx.resultsPath = path;
+      if (c_.acq.DDSaveCheck) ctx.detailPath = detailPath;
+      if (c_.acq.WDSaveCheck) ctx.wavePath = wavePath;
+      const std::string e = c_.state.recorder->record(c_.model, c_.settings, ctx);
+      if (!e.empty()) {
+        outcome_.fileErrors.push_back(shell::recordFailedText(e));
+        c_.view.status(shell::recordFailedText(e));
+      }
+    }
+    return true;
   }
+  fileFailed(saved.status, path);
+  // The run must not go on while its results are lost. The status carries the reason.
+  std::string text = saved.status + "\n" + path;
+  if (c_.acq.RepeatCheck) text += "\n" + std::string(kSeriesStopped);
+  c_.view.message(text, MessageButtons::OK, kResultsFileTitle);
+  outcome_.failure = saved.status + " (" + path + ")";
+  return false;
 }
 
 void Acquisition::runSingle() {
   c_.view.status2("");
-  if (!stopDisplay() || !newAcquisition()) return (void)endRun();
+  if (!stopDisplay()) return (void)endRun();
+  switch (newAcquisition()) {
+    case Acquired::Yes: break;
+    case Acquired::Stopped: return (void)stopped();
+    case Acquired::Failed: return (void)endRun();
+  }
   c_.view.status(kTransferingSingle);
   RepeatCount = 1;
   if (!transfer()) return (void)endRun();
-  c_.state.IndexAdvancePending = true;
   const Analysed done = results();
   if (done == Analysed::No) return;
   const shell::MainState& st = c_.state;
-  saveFiles(st.DetailDataFolder + "/" + st.DetailDataFile,
-            st.DetailDataFolder + "/" + st.WaveDataName + ".csv");
+  const bool saved = saveFiles(st.DetailDataFolder + "/" + st.DetailDataFile,
+                               st.DetailDataFolder + "/" + st.WaveDataName + ".csv");
   c_.view.repetitionDone(RepeatCount);
+  if (!saved) return;
   if (done == Analysed::LinkLost) return;
   c_.view.status(kCompletedTransfer);
   c_.view.letEventsRun();
@@ -240,21 +311,44 @@ void Acquisition::runSeries(int32_t total) {
     const std::string n = std::to_string(RepeatCount);
     c_.view.status2(kRepeatCount + n);
     logStep([&] { return "acquisition " + n + " of " + std::to_string(total); });
-    if (!stopDisplay() || !newAcquisition() || !transfer()) return (void)endRun();
+    if (!stopDisplay()) return (void)endRun();
+    switch (newAcquisition()) {
+      case Acquired::Yes: break;
+      case Acquired::Stopped: return (void)stopped();
+      case Acquired::Failed: return (void)endRun();
+    }
+    if (!transfer()) return (void)endRun();
     const Analysed done = results();
     if (done == Analysed::No) return;
-    saveFiles(st.DetailDataFolder + "/" + st.DetailDataName + "_" + n + ".csv",
-              st.DetailDataFolder + "/" + st.WaveDataName + "_" + n + ".csv");
+    const bool saved =
+        saveFiles(st.DetailDataFolder + "/" + st.DetailDataName + "_" + n + ".csv",
+                  st.DetailDataFolder + "/" + st.WaveDataName + "_" + n + ".csv");
     c_.view.repetitionDone(RepeatCount);
-    if (done == Analysed::LinkLost || StopRequested || !c_.acq.DaqCheck) return;
+    if (!saved || done == Analysed::LinkLost || StopRequested || !c_.acq.DaqCheck) return;
+  }
+}
+
+// The instrument goes back to its front panel, unless the link has gone. After an interrupted
+// wait the replies still on their way would be taken for later ones: the link is closed.
+void Acquisition::endLink() {
+  const bool interrupted = c_.link.interrupted();
+  c_.link.resume();
+  if (c_.linkAlive() && !send(c_, "GTL") && outcome_.failure.empty()) endRun();
+  if (interrupted) {
+    c_.link.close();
+    c_.state.LinkOpen = false;
   }
 }
 
 void Acquisition::WFStartCommand_Click() {
   outcome_ = {};
-  if (!analysisTextsValid()) return;
-  if (!openLink(c_, LinkUse::Acquisition)) {
+  if (!analysisTextsValid() || !namesValid()) return;
+  running_ = true;
+  const bool open = openLink(c_, LinkUse::Acquisition);
+  if (!open) {
+    running_ = false;
     outcome_.failure = c_.failure.empty() ? std::string(kNotConnected) : c_.failure;
+    if (c_.link.interrupted()) endLink();
     return;
   }
   outcome_.started = true;
@@ -265,10 +359,10 @@ void Acquisition::WFStartCommand_Click() {
   c_.state.SmoothCount = core::smoothCountFromText(s.SmoothingNo);
   c_.acq.TotalRepeats = shell::ClampIntText(c_.acq.TotalRepeats, 1, 16000);
   const int32_t total = core::toInt32(core::readLenient(c_.acq.TotalRepeats)).value_or(1);
+  c_.view.settingsRewritten();
   g_.LogGrid.clearTexts();
   results::LayoutLogGrid(g_.LogGrid, g_.bases, total, false);
   StopRequested = false;
-  if (c_.state.IndexAdvancePending) s.SampleIndex = shell::advancedIndex(s.SampleIndex);
   seriesId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   seriesTotal_ = c_.acq.RepeatCheck ? total : 1;
 
@@ -283,10 +377,11 @@ void Acquisition::WFStartCommand_Click() {
   else
     runSingle();
 
-  // The instrument goes back to its front panel, unless the link has gone.
-  if (c_.linkAlive() && !send(c_, "GTL") && outcome_.failure.empty()) endRun();
+  endLink();
+  running_ = false;
   logStep([&] {
     return "run ended: " + std::to_string(outcome_.analysed) + " analysed" +
+           (outcome_.stopped ? std::string(", stopped") : std::string()) +
            (outcome_.failure.empty() ? std::string() : ", " + outcome_.failure);
   });
   c_.view.setStartEnabled(true);

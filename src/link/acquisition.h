@@ -26,6 +26,7 @@ struct AcquisitionGrids {
 struct RunOutcome {
   bool started = false;                // the link was open and the run began
   int32_t analysed = 0;                // repetitions transferred and analysed
+  bool stopped = false;                // Stop ended an acquisition wait: nothing more was stored
   std::string failure;                 // why the run ended early; empty when it did not
   std::vector<std::string> fileErrors; // detail, wave, test-results or encoder files not written
 };
@@ -37,12 +38,18 @@ class Acquisition {
   Acquisition(DsoContext& c, AcquisitionGrids grids, std::string resultsPath = {},
               std::string encoderPath = {});
 
-  // "Input from DSO".
+  // "Input from DSO". A Stop during the wait for a new acquisition ends the run there: that
+  // acquisition is not transferred and no results line is written for it. A test-results line
+  // that cannot be written ends the run too, with a message box naming the file and the reason.
   void WFStartCommand_Click();
   // "Stop": ends a waiting acquisition and a series.
   void Stop_Click() { StopRequested = true; }
-  // Starts a single acquisition and polls "TESR?" every 20 ms until it completes (0) or Stop
-  // is pressed (-1); -2 when the link failed.
+  // The window is closing: Stop, and every wait on the instrument ends at once, so the run ends
+  // at its next step; "GTL" is still sent when the link is alive, and the link is closed then.
+  void Abort();
+  // Starts a single acquisition and polls "TESR?" every 20 ms until it completes (0), Stop is
+  // pressed (-1) or the time limit of AcquisitionSettings passes (-3, c.failure says so); -2
+  // when the link failed. The view hears the seconds waited (acquisitionWaiting).
   int AcquireSingle();
   // "Read Range": reads the reject range and, when it was read, analyses again.
   void ReadRejectRange_Click();
@@ -53,14 +60,19 @@ class Acquisition {
 
  private:
   bool analysisTextsValid();
+  bool namesValid();
   bool stopDisplay();
-  bool newAcquisition();
+  enum class Acquired { Yes, Stopped, Failed };
+  Acquired newAcquisition();
+  bool stopped();
   bool transfer();
   enum class Analysed { Yes, LinkLost, No };
   Analysed results();
   bool analyse();
   bool endRun();
-  void saveFiles(const std::string& detailPath, const std::string& wavePath);
+  void endLink();
+  // False when the test-results line could not be written: the run ends.
+  bool saveFiles(const std::string& detailPath, const std::string& wavePath);
   void runSingle();
   void runSeries(int32_t total);
   std::string resultsPath() const;
@@ -74,7 +86,11 @@ class Acquisition {
   int32_t seriesTotal_ = 0;
   RunOutcome outcome_;
   std::string analysisStatus_;
+  bool running_ = false;
 };
+
+// "DSO did not complete the acquisition in S s."
+std::string acquisitionTimeoutMessage(double seconds);
 
 // The polling pause of AcquireSingle.
 inline constexpr int kStatusPollMs = 20;

@@ -28,6 +28,11 @@ class AcquisitionView : public core::AnalysisOutput {
   virtual void letEventsRun() {}
   // A repetition of an acquisition run has been analysed and stored (RepeatCount).
   virtual void repetitionDone(int32_t /*repeat*/) {}
+  // The sequence has rewritten texts of its settings: the moving-average count and the number
+  // of repetitions at the start of a run, the sample index after every results line.
+  virtual void settingsRewritten() {}
+  // The wait for a new acquisition has lasted this many whole seconds (1, 2, ...).
+  virtual void acquisitionWaiting(int /*seconds*/) {}
 };
 
 // The controls of the acquisition beyond core::Settings, with the main window's design values.
@@ -38,6 +43,8 @@ struct AcquisitionSettings {
   bool DaqCheck = true;                    // "New Acquisition"
   bool DDSaveCheck = false;                // save detail data
   bool WDSaveCheck = false;                // "Wave Save "
+  // The longest wait for a new acquisition, in seconds; 0: no limit (the window: Stop ends it).
+  double acquireTimeoutS = 0;
 };
 
 // Texts of the instrument commands.
@@ -47,6 +54,11 @@ inline constexpr const char* kNotInterfaced = "DSO not interfaced normally.";
 inline constexpr const char* kConfirmation = "Confirmation";
 inline constexpr const char* kAcquiring = "Acquiring New Data.";
 inline constexpr const char* kAcquisitionAborted = "Data Acquisition Aborted.";
+inline constexpr const char* kStoppedInWait =
+    "Stopped during the acquisition wait: nothing was transferred and no results line written.";
+inline constexpr const char* kWaitingFor = "Waiting";  // "Acquiring New Data. Waiting 5 s; ..."
+inline constexpr const char* kResultsFileTitle = "Test Results";
+inline constexpr const char* kSeriesStopped = "The series has been stopped.";
 inline constexpr const char* kTransferingSingle = "Transfering waves from the DSO.";
 inline constexpr const char* kCompletedTransfer = "Completed data transffering.";
 inline constexpr const char* kRepeatCount = "Repeat count=";

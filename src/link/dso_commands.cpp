@@ -8,8 +8,11 @@ using namespace pm::sources;  // the pure protocol half: replies, blocks, decodi
 
 bool linkFailed(DsoContext& c) {
   c.failure = c.link.failure().empty() ? std::string(kLinkLost) : c.link.failure();
-  c.link.close();
-  c.state.LinkOpen = false;
+  // An interrupted wait leaves the connection up for the "GTL" that ends the run.
+  if (!c.link.interrupted()) {
+    c.link.close();
+    c.state.LinkOpen = false;
+  }
   c.view.status(c.failure);
   return false;
 }
@@ -34,13 +37,18 @@ bool openLink(DsoContext& c, LinkUse use) {
   // A link that was open but has gone is opened afresh.
   c.state.LinkOpen = false;
   if (use != LinkUse::Screen) c.view.status(kConnecting);
-  if (c.link.LinkToSLA(c.acq.IPAdressText, kDsoPort) != LinkState::Connected) {
+  while (c.link.LinkToSLA(c.acq.IPAdressText, kDsoPort) != LinkState::Connected) {
     c.failure = c.link.failure();
-    if (use == LinkUse::Acquisition)
-      c.view.message(kNotConnected, MessageButtons::CancelRetryContinue, kConfirmation);
-    else
+    if (c.link.interrupted()) return false;  // the window is closing: no question
+    if (use != LinkUse::Acquisition) {
       c.view.message(kNotInterfaced, MessageButtons::OKCancel, kConfirmation);
-    return false;
+      return false;
+    }
+    // "Try Again" connects again; Cancel and Continue end the command.
+    if (c.view.message(kNotConnected, MessageButtons::CancelRetryContinue, kConfirmation) !=
+        MessageAnswer::Retry)
+      return false;
+    c.view.status(kConnecting);
   }
   if (use == LinkUse::Screen) return true;
 

@@ -59,13 +59,15 @@ enum class LinkUse {
 
 // When LinkOpen is false: status panel 1 shows "Connecting to the DSO.", the link connects to
 // IPAdressText port 5198 and, except for the screen, identifies the instrument ("*IDN?": model
-// and channel count) and sets LinkOpen. A failed connection shows its message box; a failed
-// identification shows why in panel 1 and closes the link. False when the link is not usable.
+// and channel count) and sets LinkOpen. A failed connection shows its message box ("Try Again"
+// of the acquisition's box connects again); a failed identification shows why in panel 1 and
+// closes the link. False when the link is not usable.
 bool openLink(DsoContext& c, LinkUse use);
 
 // After a failure of the link itself (time-out, lost connection, bad block): panel 1 shows the
 // link's reason, the link is closed and LinkOpen becomes false, so the next command reconnects.
-// Returns false for the caller to pass on.
+// An interrupted link (DsoLink::interrupt) stays open for the end of the run. Returns false for
+// the caller to pass on.
 bool linkFailed(DsoContext& c);
 
 // Reports a failure that leaves the link usable: panel 1 shows text. Returns false.

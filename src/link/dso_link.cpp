@@ -29,6 +29,8 @@ void logLink(const std::string& text) {
 
 struct DsoLink::Impl {
   QTcpSocket socket;
+  bool interrupted = false;
+  QEventLoop* waiting = nullptr;  // the loop of the innermost wait in progress
 
   // An instrument that holds back the last small piece of a reply until the previous one is
   // acknowledged (Nagle) would otherwise wait for our delayed acknowledgement, tens of
@@ -43,7 +45,7 @@ struct DsoLink::Impl {
 #endif
   }
 
-  enum class Wait { Ready, TimedOut, Lost };
+  enum class Wait { Ready, TimedOut, Lost, Interrupted };
 
   // Lets the event loop run until ready() holds, the deadline passes, or (when the link is
   // expected to be up) the connection is gone with nothing left to read. ready() is tested
@@ -52,6 +54,7 @@ struct DsoLink::Impl {
   Wait waitFor(Ready ready, int ms, bool needConnection = true) {
     const QDeadlineTimer deadline(std::max(ms, 0));
     while (true) {
+      if (interrupted) return Wait::Interrupted;
       if (ready()) return Wait::Ready;
       if (needConnection && socket.state() != QAbstractSocket::ConnectedState) return Wait::Lost;
       if (deadline.hasExpired()) return Wait::TimedOut;
@@ -67,7 +70,10 @@ struct DsoLink::Impl {
       QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
       timer.start(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
       acknowledgeAtOnce();
+      QEventLoop* const outer = waiting;
+      waiting = &loop;
       loop.exec();
+      waiting = outer;
     }
   }
 };
@@ -97,6 +103,15 @@ bool DsoLink::fail(const char* text) {
 }
 
 void DsoLink::close() { d_->socket.abort(); }
+
+void DsoLink::interrupt() {
+  d_->interrupted = true;
+  if (d_->waiting) d_->waiting->quit();
+}
+
+void DsoLink::resume() { d_->interrupted = false; }
+
+bool DsoLink::interrupted() const { return d_->interrupted; }
 
 LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
   failure_.clear();
@@ -128,8 +143,9 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
     logLink("connected");
     return LinkState::Connected;
   }
-  failure_ = w == Impl::Wait::TimedOut ? std::string(kLinkTimedOut)
-                                       : "DSO connection failed: " + s.errorString().toStdString();
+  failure_ = w == Impl::Wait::Interrupted ? std::string(kLinkInterrupted)
+             : w == Impl::Wait::TimedOut ? std::string(kLinkTimedOut)
+                                         : "DSO connection failed: " + s.errorString().toStdString();
   core::log(core::LogTopic::Link, [&] { return "not connected: " + failure_; });
   s.abort();
   return LinkState::Error;
@@ -137,6 +153,7 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
 
 bool DsoLink::SendDsoCommand(std::string_view command) {
   failure_.clear();
+  if (d_->interrupted) return interruptedWait();
   QTcpSocket& s = d_->socket;
   if (s.state() != QAbstractSocket::ConnectedState) return fail(kLinkLost);
   core::log(core::LogTopic::Link, [&] { return "send " + core::printableText(command); });
@@ -149,6 +166,8 @@ bool DsoLink::SendDsoCommand(std::string_view command) {
       return true;
     case Impl::Wait::TimedOut:
       return fail(kLinkTimedOut);
+    case Impl::Wait::Interrupted:
+      return interruptedWait();
     case Impl::Wait::Lost:
       break;
   }
@@ -191,6 +210,8 @@ bool DsoLink::QueryDso(std::string_view command, size_t maxLen, std::string& rep
     }
     case Impl::Wait::TimedOut:
       return fail(kLinkTimedOut);
+    case Impl::Wait::Interrupted:
+      return interruptedWait();
     case Impl::Wait::Lost:
       break;
   }
@@ -265,10 +286,17 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
       return true;
     case Impl::Wait::TimedOut:
       return fail(kLinkTimedOut);
+    case Impl::Wait::Interrupted:
+      return interruptedWait();
     case Impl::Wait::Lost:
       break;
   }
   return fail(kLinkLost);
+}
+
+bool DsoLink::interruptedWait() {
+  failure_ = kLinkInterrupted;
+  return false;
 }
 
 void DsoLink::pause(int ms) {

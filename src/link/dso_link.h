@@ -27,6 +27,7 @@ struct LinkTimeouts {
 inline constexpr const char* kDsoPort = "5198";
 inline constexpr const char* kLinkTimedOut = "DSO did not answer in time.";
 inline constexpr const char* kLinkLost = "DSO connection lost.";
+inline constexpr const char* kLinkInterrupted = "The wait on the DSO was interrupted.";
 
 // Socket state numbers as the callers test them.
 enum class LinkState : int { Closed = 0, Connecting = 6, Connected = 7, Error = 9 };
@@ -60,6 +61,15 @@ class DsoLink {
   // Closes the connection (nothing is sent). Bytes still queued are dropped.
   void close();
 
+  // Ends the wait in progress at once, and makes every later one fail at once with
+  // kLinkInterrupted, until resume(); the connection is left as it is (so that "GTL" can still
+  // be sent after resume). Replies and blocks that were being waited for may still arrive, so
+  // the link is out of step afterwards and is best closed. Used when the window closes during
+  // a run.
+  void interrupt();
+  void resume();
+  bool interrupted() const;
+
   // Why the last operation failed: kLinkTimedOut, kLinkLost, a block header message, or the
   // connection error. Empty after a success.
   const std::string& failure() const { return failure_; }
@@ -75,6 +85,7 @@ class DsoLink {
  private:
   struct Impl;
   bool fail(const char* text);
+  bool interruptedWait();
 
   LinkTimeouts timeouts_;
   std::string failure_;

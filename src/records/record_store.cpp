@@ -92,7 +92,7 @@ std::unique_ptr<RecordStore> RecordStore::open(const Options& o, std::string* er
   d.name = QStringLiteral("pm-records-%1").arg(gConnection.fetch_add(1));
   d.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d.name);
   d.db.setDatabaseName(q(o.path));
-  d.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+  d.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
   const auto fail = [&](const std::string& why) -> std::unique_ptr<RecordStore> {
     if (error) *error = o.path + ": " + why;
     return nullptr;
@@ -121,13 +121,33 @@ std::string RecordStore::record(const core::Model& m, const core::Settings& s,
 }
 
 std::string RecordStore::write(const MeasurementRecord& r) {
+  // The sending thread takes records out of the outbox on its own connection. A transaction
+  // that takes the write lock at its start waits for the other connection (busy time-out)
+  // rather than failing when the file changed under a read; a writer that still finds the
+  // file busy tries again a few times.
+  std::string e;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    bool busy = false;
+    e = writeOnce(r, busy);
+    if (e.empty() || !busy) return e;
+  }
+  return e;
+}
+
+std::string RecordStore::writeOnce(const MeasurementRecord& r, bool& busy) {
   Impl& d = *d_;
-  if (!d.db.transaction()) return d.db.lastError().text().toStdString();
-  const auto fail = [&](QSqlQuery& query) {
-    const std::string e = query.lastError().text().toStdString();
-    query.finish();
-    d.db.rollback();
+  const auto failed = [&](const QSqlError& err) {
+    busy = err.nativeErrorCode() == QLatin1String("5");  // SQLITE_BUSY
+    const std::string e = err.text().toStdString();
     return e.empty() ? std::string("the record could not be written") : e;
+  };
+  QSqlQuery tx(d.db);
+  if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed(tx.lastError());
+  const auto fail = [&](QSqlQuery& query) {
+    const std::string e = failed(query.lastError());
+    query.finish();
+    tx.exec(QStringLiteral("ROLLBACK"));
+    return e;
   };
   QSqlQuery& m = *d.insMeasurement;
   const QVariant values[] = {q(r.uuid), q(r.station), q(r.recordedAt), q(r.reason),
@@ -165,11 +185,10 @@ std::string RecordStore::write(const MeasurementRecord& r) {
     d.insOutbox->bindValue(0, q(r.uuid));
     if (!d.insOutbox->exec()) return fail(*d.insOutbox);
   }
-  if (!d.db.commit()) {
-    const std::string e = d.db.lastError().text().toStdString();
-    d.db.rollback();
-    return e;
-  }
+  for (QSqlQuery* done : {d.insMeasurement.get(), d.insChannel.get(), d.insCycles.get(),
+                       d.insOutbox.get()})
+    done->finish();
+  if (!tx.exec(QStringLiteral("COMMIT"))) return fail(tx);
   if (d.o.queueForUpstream && d.onQueued) d.onQueued();
   return {};
 }

@@ -46,6 +46,7 @@ class RecordStore : public shell::Recorder {
 
  private:
   RecordStore();
+  std::string writeOnce(const MeasurementRecord& r, bool& busy);
   struct Impl;
   std::unique_ptr<Impl> d_;
 };

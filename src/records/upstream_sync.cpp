@@ -40,7 +40,7 @@ struct SyncSession::Impl {
     if (local.isOpen()) return {};
     local = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), localName);
     local.setDatabaseName(QString::fromStdString(localPath));
-    local.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    local.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!local.open()) return localPath + ": " + err(local.lastError());
     return {};
   }

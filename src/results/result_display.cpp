@@ -14,6 +14,14 @@ void emptyValues(Grid& g, int32_t row) {
   SetRowRange(g, row, 3, 14, empty);
 }
 
+// Min, Max, Mean, σ and Total Counts of a channel without a measurement; last: the last column
+// emptied after them.
+void noValues(Grid& g, int32_t row, int32_t last) {
+  static const std::array<std::string, 12> cells = {kNoValue, kNoValue, kNoValue, kNoValue,
+                                                     kNoValue};
+  SetRowRange(g, row, 3, last, cells);
+}
+
 // Columns 8 and 9 of both rows of channel ch: the limits in force, amplitude (mV x V Rate) in
 // the first row and duty (%) in the second; empty for a channel without statistics.
 void showLimits(Grid& g, const core::Model& m, int ch, bool shown) {
@@ -49,6 +57,40 @@ bool channelShown(const core::Model& m, const core::Settings& s, int ch) {
          m.channelPresent(ch);
 }
 
+NoMeasurement noMeasurement(const core::Model& m, const core::Settings& s, int ch,
+                            bool fromInstrument) {
+  if (!m.channelPresent(ch)) return NoMeasurement::None;
+  if (s.ch[ch].DispOff) return NoMeasurement::Off;
+  if (m.setup.ChDisplay[static_cast<size_t>(ch)] != "ON")
+    return fromInstrument ? NoMeasurement::NotTransferred : NoMeasurement::DisplayOff;
+  const int kind = core::resultKind(s.type(ch));
+  if (kind < 0) return NoMeasurement::None;
+  return m.ChResult[ch][kind].TotalCount > 0 ? NoMeasurement::None : NoMeasurement::NoCycle;
+}
+
+std::string noMeasurementText(int ch, NoMeasurement why) {
+  const std::string channel = "channel " + core::generalText(static_cast<int64_t>(ch + 1));
+  switch (why) {
+    case NoMeasurement::None: return {};
+    case NoMeasurement::Off: return channel + " is OFF";
+    case NoMeasurement::DisplayOff: return channel + ": display off";
+    case NoMeasurement::NotTransferred: return channel + " was not transferred";
+    case NoMeasurement::NoCycle: return channel + ": no cycle found";
+  }
+  return {};
+}
+
+std::string noMeasurementNote(const core::Model& m, const core::Settings& s, bool fromInstrument) {
+  std::string note;
+  for (int ch = 0; ch < core::kChannels; ++ch) {
+    const std::string t = noMeasurementText(ch, noMeasurement(m, s, ch, fromInstrument));
+    if (t.empty()) continue;
+    note += note.empty() ? "No measurement: " : "; ";
+    note += t;
+  }
+  return note.empty() ? note : note + ".";
+}
+
 std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) {
   const std::string waveLength =
       "Wave Length=" + core::generalText(static_cast<int64_t>(m.setup.Points));
@@ -58,7 +100,11 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
   for (int ch = 0; ch < core::kChannels; ++ch) {
     const int32_t r = resultRow(ch);
     if (!channelShown(m, s, ch)) {
-      emptyValues(g, r);
+      // Switched off or not in the wave set; a channel the instrument lacks shows nothing.
+      if (m.channelPresent(ch))
+        noValues(g, r, 14);
+      else
+        emptyValues(g, r);
       showLimits(g, m, ch, false);
       continue;
     }
@@ -68,6 +114,9 @@ std::string Disp_Result(Grid& g, const core::Model& m, const core::Settings& s) 
       // Gate (channel 4 only) or a type text not in the list: no statistics to show.
       emptyValues(g, r);
       showLimits(g, m, ch, false);
+    } else if (m.ChResult[ch][kind].TotalCount <= 0) {
+      noValues(g, r, 11);
+      showLimits(g, m, ch, true);
     } else {
       const core::ChannelResult& rec = m.ChResult[ch][kind];
       const TypeUnits u = unitsFor(t);

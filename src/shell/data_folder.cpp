@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -39,17 +40,44 @@ std::string defaultDataFolder() {
   return homeFolder() + "/.local/share/" + kFolderName;
 }
 
-std::string PrepareDataFolder(const std::string& folder) {
+std::string PrepareDataFolder(const std::string& folder, std::string& error) {
   namespace fs = std::filesystem;
+  error.clear();
+  const auto failed = [&](const std::string& what, const std::string& why) {
+    error = "The data folder " + folder + " " + what + ": " + why + ".";
+    return folder;
+  };
+  if (folder.empty()) return failed("is not known", "neither XDG_DATA_HOME nor HOME names one");
   std::error_code ec;
-  if (!folder.empty()) {
-    fs::create_directories(folder, ec);
-    fs::current_path(folder, ec);
-  }
+  fs::create_directories(folder, ec);
+  if (ec) return failed("cannot be created", ec.message());
+  fs::current_path(folder, ec);
+  if (ec) return failed("cannot be entered", ec.message());
   const fs::path cwd = fs::current_path(ec);
   const std::string dataFolder = ec ? folder : cwd.string();
-  for (const char* sub : {"OutputData", "Parameter", "Debug"}) fs::create_directory(sub, ec);
+  for (const char* sub : {"OutputData", "Parameter", "Debug"}) {
+    const fs::path p = fs::path(dataFolder) / sub;
+    fs::create_directory(p, ec);
+    if (ec || !fs::is_directory(p, ec)) {
+      error = "The folder " + p.string() + " cannot be created: " +
+              (ec ? ec.message() : std::string("a file is in its place")) + ".";
+      return dataFolder;
+    }
+  }
+  // The super-user may write anywhere; others need the right to.
+  for (const char* sub : {"", "OutputData", "Parameter"}) {
+    const std::string p = (fs::path(dataFolder) / sub).string();
+    if (::access(p.c_str(), W_OK | X_OK) != 0) {
+      error = "The folder " + p + " cannot be written: " + std::strerror(errno) + ".";
+      return dataFolder;
+    }
+  }
   return dataFolder;
+}
+
+std::string PrepareDataFolder(const std::string& folder) {
+  std::string error;
+  return PrepareDataFolder(folder, error);
 }
 
 std::string resultsFilePath(const std::string& dataFolder) {

@@ -11,10 +11,12 @@ namespace pm::shell {
 std::string defaultDataFolder();
 
 // Creates the folder (with its parents) and its subfolders "OutputData", "Parameter" and
-// "Debug", makes it the current directory and returns the current directory afterwards, which
-// becomes DataFolder. A failing step is skipped and the next one runs; when the folder cannot
-// be entered, the subfolders are made in whatever the current directory is, as every relative
-// path later will be.
+// "Debug", makes it the current directory and returns it, which becomes DataFolder. When the
+// folder cannot be created, entered or written, error says so (with the system's reason) and
+// nothing is made anywhere else: DataFolder stays the folder asked for, so that the program's
+// files fail to be written there (and say so) rather than land in the current directory.
+std::string PrepareDataFolder(const std::string& folder, std::string& error);
+// The same, for callers that have no one to tell.
 std::string PrepareDataFolder(const std::string& folder = defaultDataFolder());
 
 // The test-results file under a data folder.

@@ -2,16 +2,10 @@
 
 #include "core/number_text.h"
 #include "results/encoder_file.h"
-#include "results/test_results.h"
+#include "shell/results_line.h"
 #include "sources/wave_trans_file.h"
 
 namespace pm::shell {
-
-std::string advancedIndex(const std::string& indexText) {
-  const double v = core::roundHalfEven(core::readLenient(indexText)) + 1;
-  const auto n = core::toInt16(v);
-  return n ? std::to_string(*n) : indexText;  // an index that would overflow stays as it is
-}
 
 std::optional<results::SaveOutcome> SaveEncoderLine(const std::string& encoderPath,
                                                     const core::Model& m,
@@ -29,7 +23,6 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
   m.setup.SmoothCount = state.SmoothCount;
   state.InputKind = "FILE";
   state.InputFileName = path;
-  if (state.IndexAdvancePending) s.SampleIndex = advancedIndex(s.SampleIndex);
 
   const sources::FileTransResult trans = sources::WaveTransFromFile(m, path);
   view.status(trans.statusText);
@@ -39,49 +32,53 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
   }
   m.setup.SmoothCount = state.SmoothCount;  // the setup record keeps the box's count
   state.WavesLoaded = true;
-  state.IndexAdvancePending = true;
   view.drawWaves();
 
-  // The test-results line is appended at the end of the driver run, with its own status.
+  // The test-results line is appended at the end of the driver run, with its own status; it
+  // uses up the next sample index (also when no file was asked for: the line is reported).
   struct Tail : core::AnalysisOutput {
     FileInputView& v;
     const core::Model& model;
-    const core::Settings& settings;
+    core::Settings& settings;
+    MainState& state;
     const std::string& file;
     const std::string& encoderFile;
     FileInputResult& r;
-    const MainState& st;
-    Tail(FileInputView& view_, const core::Model& m_, const core::Settings& s_,
-         const std::string& f, const std::string& e, FileInputResult& res,
-         const MainState& state_)
-        : v(view_), model(m_), settings(s_), file(f), encoderFile(e), r(res), st(state_) {}
+    Tail(FileInputView& view_, const core::Model& m_, core::Settings& s_, MainState& st_,
+         const std::string& f, const std::string& e, FileInputResult& res)
+        : v(view_), model(m_), settings(s_), state(st_), file(f), encoderFile(e), r(res) {}
     void status(const std::string& t) override { v.status(t); }
     void gateMessage() override { v.gateMessage(); }
     void resetSearchBars() override { v.resetSearchBars(); }
     void repaint() override { v.repaint(); }
     void saveTestResults() override {
+      const results::SaveOutcome o =
+          SaveResultsLine(file, model, settings, state, IndexUse::NewRecord);
       if (!file.empty()) {
-        const results::SaveOutcome o = results::SaveTestResults(file, model, settings);
         r.saved = o.ok;
         r.saveStatus = o.status;
         v.status(o.status);
+      } else if (!o.ok) {
+        v.status(o.status);
       }
+      // The encoder-data line of the same record, under the index the results line took.
+      if (!o.ok) return;
       if (const auto enc = SaveEncoderLine(encoderFile, model, settings)) {
         r.encoderFailed = !enc->ok;
         r.encoderSaveStatus = enc->status;
         if (!enc->ok || file.empty()) v.status(enc->status);
       }
       // A record goes with every results line written.
-      if (!r.saved || !st.recorder) return;
+      if (!r.saved || !state.recorder) return;
       RecordContext ctx;
       ctx.reason = RecordReason::FileInput;
-      ctx.inputKind = st.InputKind;
-      ctx.sourcePath = st.InputFileName;
+      ctx.inputKind = state.InputKind;
+      ctx.sourcePath = state.InputFileName;
       ctx.resultsPath = file;
-      r.recordError = st.recorder->record(model, settings, ctx);
+      r.recordError = state.recorder->record(model, settings, ctx);
       if (!r.recordError.empty()) v.status(recordFailedText(r.recordError));
     }
-  } tail(view, m, s, resultsPath, encoderPath, result, state);
+  } tail(view, m, s, state, resultsPath, encoderPath, result);
 
   core::DriverContext ctx{state.InputKind, state.WavesLoaded};
   const core::DriverResult ran = core::RunAnalysis(core::Driver::FileAnalysis, m, s, ctx, tail);

@@ -30,9 +30,11 @@ struct FileInputResult {
 };
 
 // Runs the command on `path`. `resultsPath` empty: no test-results file is written. On a read
-// failure nothing is drawn, analysed or appended and the previous wave set stays. When the
-// analysis measured an encoder, a line goes to the encoder-data file `encoderPath` as well
-// (with the test-results line; empty: none).
+// failure nothing is drawn, analysed or appended and the previous wave set stays. The results
+// line takes the next sample index (NextSampleIndex) and uses it up only when it was written
+// (or, without a file, reported); a name that would shift the file's columns refuses the line.
+// When the analysis measured an encoder and the results line was written (or reported), a line
+// goes to the encoder-data file `encoderPath` as well, under the same index (empty: none).
 FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& state,
                               const std::string& path, const std::string& resultsPath,
                               FileInputView& view, const std::string& encoderPath = {});
@@ -42,8 +44,5 @@ FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& stat
 std::optional<results::SaveOutcome> SaveEncoderLine(const std::string& encoderPath,
                                                     const core::Model& m,
                                                     const core::Settings& s);
-
-// Advances the SampleIndex text by one (16-bit, as the box holds it).
-std::string advancedIndex(const std::string& indexText);
 
 }  // namespace pm::shell

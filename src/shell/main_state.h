@@ -13,7 +13,7 @@ struct MainState {
   bool WavesLoaded = false;          // a wave set is present
   bool LinkOpen = false;             // the instrument link is open and identified
   bool WavesDrawn = false;           // the waveform windows have been drawn once
-  bool IndexAdvancePending = false;  // the next input first advances SampleIndex by 1
+  bool IndexAdvancePending = false;  // SampleIndex is that of the last results line written
   std::string InputKind;             // "FILE" or "DSO": where the current wave set came from
   int16_t ScreenCopyCount = 0;       // screen copies taken, part of their file names
   int32_t SmoothCount = 0;           // moving-average length, also kept in WaveSetup
@@ -31,5 +31,17 @@ struct MainState {
 // DataFolder + "/Outputdata" and the names follow SampleNo and SampleIndex ("Sample1_Detail",
 // "Sample1_Detail.csv", "Sample1_Wave"). Otherwise all four keep their values.
 void SetDetailDataDefaults(MainState& st, const core::Settings& s);
+
+// The SampleIndex text advanced by one (16-bit, as the box holds it); an index that would
+// overflow stays as it is.
+std::string advancedIndex(const std::string& indexText);
+
+// An index is used up only by a results line that was written. While IndexAdvancePending is set,
+// the index shown is that of the last line, and the next line takes the one after it; otherwise
+// the next line takes the index shown (after start-up, or after a new sample name).
+std::string NextSampleIndex(const MainState& st, const std::string& shownIndex);
+// A results line has been written under index: it is shown, and the next line takes the one
+// after it.
+void SampleIndexUsed(MainState& st, core::Settings& s, const std::string& index);
 
 }  // namespace pm::shell

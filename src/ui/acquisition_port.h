@@ -19,6 +19,10 @@ class AcquisitionPort {
   virtual void stop(MainForm& window) = 0;             // Stop_Click: only asks the run to end
   virtual void readRejectRange(MainForm& window) = 0;  // ReadRejectRange_Click
   virtual void closeLink(MainForm& window) = 0;        // at shutdown
+  // The window is closing while a run is in progress: the run ends at its next step, at once
+  // where it waits on the instrument, and "GTL" is still sent when the link is alive. The
+  // window closes when it is told that the run has ended.
+  virtual void abort(MainForm& /*window*/) {}
   // "Set" of the address frame: the address text may have changed.
   virtual void addressChanged(MainForm& /*window*/) {}
   // The instrument of the last connection: its address and "*IDN?" reply (both empty before

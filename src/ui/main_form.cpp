@@ -186,6 +186,14 @@ void MainForm::mousePressEvent(QMouseEvent* e) {
 }
 
 void MainForm::closeEvent(QCloseEvent* e) {
+  if (acquisitionRunning_ && acquisition_) {
+    // The run ends at its next step and hands the instrument back ("GTL"); the window closes
+    // as soon as it has (setAcquisitionRunning), with the index of the last line written.
+    closeAfterRun_ = true;
+    acquisition_->abort(*this);
+    e->ignore();
+    return;
+  }
   Form_Unload();
   e->accept();
 }
@@ -238,8 +246,14 @@ void MainForm::Form_Load() {
                  qstr(core::kVersionMajor) + QStringLiteral(".") + qstr(core::kVersionMinor) +
                  QStringLiteral(")"));
   c_->InputFromFile->hide();
-  state_.DataFolder = options_.dataFolder.empty() ? shell::PrepareDataFolder()
-                                                  : shell::PrepareDataFolder(options_.dataFolder);
+  std::string folderError;
+  state_.DataFolder = shell::PrepareDataFolder(
+      options_.dataFolder.empty() ? shell::defaultDataFolder() : options_.dataFolder, folderError);
+  if (!folderError.empty())
+    dialogs_->message(this,
+                      QString::fromStdString(folderError) + QStringLiteral("\n") +
+                          QString::fromUtf8(texts::kDataFolderUnusable),
+                      QString::fromUtf8(texts::kDataFolderTitle), Dialogs::Buttons::Ok);
   state_.LinkOpen = false;
   state_.WavesLoaded = false;
 
@@ -312,7 +326,13 @@ void MainForm::Form_Unload() {
   if (waveFormAll_) waveFormAll_->hide();
   if (waveForm_) waveForm_->hide();
   closeStatistics();
-  if (options_.useResumeFile) saveResume();
+  // Settings that are not saved are lost at the next start: said before the window goes.
+  if (options_.useResumeFile) {
+    std::string why;
+    if (!saveResume(why))
+      dialogs_->message(this, QString::fromStdString(why), QString::fromUtf8(texts::kResumeTitle),
+                        Dialogs::Buttons::Ok);
+  }
   if (acquisition_) acquisition_->closeLink(*this);
   state_.LinkOpen = false;
 }

@@ -127,13 +127,17 @@ class MainForm : public QMainWindow {
 
   // ---- status bar StatusBar1, panels 1 to 4
   void setStatus(int panel, const QString& text);
+  // After an analysis: panel 1 ends with the channels that show no measurement and why.
+  void noteUnmeasuredChannels();
   QString statusText(int panel) const;
   void refreshClock();
 
   // ---- acquisition seam
   void setAcquisition(std::unique_ptr<AcquisitionPort> port);
-  // While true, "Input from DSO", "Input from File" and "Read Range" are disabled.
+  // While true, "Input from DSO", "Input from File" and "Read Range" are disabled, and so are
+  // the controls whose settings the run reads (runSettingControls).
   void setAcquisitionRunning(bool running);
+  std::vector<QWidget*> runSettingControls() const;
   bool acquisitionRunning() const { return acquisitionRunning_; }
 
   // ---- resume file seam: the record's values onto the controls and back. Setting a control
@@ -210,7 +214,8 @@ class MainForm : public QMainWindow {
   void placeGridPages();
 
   bool loadResume();
-  bool saveResume();
+  // False with the reason (the status of the resume file's writer) when it was not written.
+  bool saveResume(std::string& why);
   void runDriver(int driver);
   void updateSearchRanges();
   void copyGridSelection(GridView& view);
@@ -232,6 +237,7 @@ class MainForm : public QMainWindow {
   std::unique_ptr<WaveForm> waveForm_;
   std::unique_ptr<WaveformCommands> waveCommands_;
   bool acquisitionRunning_ = false;
+  bool closeAfterRun_ = false;  // the window was closed during a run
   bool painting_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;

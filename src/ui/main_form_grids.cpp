@@ -26,6 +26,14 @@ void MainForm::Disp_Result() {
   encoder_->show(model_->Encoder);
 }
 
+void MainForm::noteUnmeasuredChannels() {
+  const std::string note =
+      results::noMeasurementNote(*model_, readSettings(), state_.InputKind == "DSO");
+  if (note.empty()) return;
+  const QString text = statusText(1);
+  setStatus(1, (text.isEmpty() ? QString() : text + QLatin1Char(' ')) + QString::fromStdString(note));
+}
+
 // Bar i steps through the out-of-limit cycles of channel i/2, row i%2: its positions run from 0
 // to the number of marks, so a position never picks a mark left by an earlier check.
 void MainForm::updateSearchRanges() {

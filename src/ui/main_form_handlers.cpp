@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -16,9 +17,11 @@
 #include "results/test_results.h"
 #include "shell/data_folder.h"
 #include "shell/input_from_file.h"
+#include "shell/results_line.h"
 #include "ui/acquisition_port.h"
 #include "ui/caption_button.h"
 #include "ui/dialogs.h"
+#include "ui/file_safe_text.h"
 #include "ui/grid_view.h"
 #include "ui/main_form.h"
 #include "ui/main_form_controls.h"
@@ -44,11 +47,14 @@ class MainFormOutput : public shell::FileInputView {
     w_.Form_Paint();
     w_.update();
   }
+  // The re-analysis of the loaded wave set: its line repeats the index shown.
   void saveTestResults() override {
-    const core::Settings s = w_.readSettings();
+    core::Settings s = w_.readSettings();
     const results::SaveOutcome o =
-        results::SaveTestResults(shell::resultsFilePath(w_.dataFolder()), w_.model(), s);
+        shell::SaveResultsLine(shell::resultsFilePath(w_.dataFolder()), w_.model(), s, w_.state(),
+                               shell::IndexUse::SameRecord);
     status(o.status);
+    if (!o.ok) return;  // the encoder line goes with the results line of its record
     const auto enc = shell::SaveEncoderLine(shell::encoderFilePath(w_.dataFolder()), w_.model(), s);
     if (enc && !enc->ok) status(enc->status);
   }
@@ -93,6 +99,14 @@ void MainForm::connectHandlers() {
   for (int i = 0; i < 8; ++i)
     connect(c_->SearchScroll[i], &QScrollBar::valueChanged, this, [this, i] { SearchScroll_Change(i); });
   connectLimitHandlers();
+  // The names the files carry unquoted refuse a comma or a line break where they are entered.
+  const auto refused = [this](const QString& message) { setStatus(1, message); };
+  const auto caption = [](std::string_view c) { return QString::fromStdString(std::string(c)); };
+  refuseFileBreakingText(c_->SampleNo, caption(shell::kCaptionSampleName), refused);
+  refuseFileBreakingText(c_->SampleIndex, caption(shell::kCaptionIndex), refused);
+  for (int ch = 0; ch < core::kChannels; ++ch)
+    refuseFileBreakingText(c_->SigName[static_cast<size_t>(ch)],
+                           caption(shell::signalNameCaption(ch)), refused);
 }
 
 void MainForm::notAvailable(const QWidget* button) {
@@ -154,8 +168,10 @@ void MainForm::runDriver(int driver) {
   core::Settings s = readSettings();
   MainFormOutput out(*this);
   const core::DriverContext ctx{state_.InputKind, state_.WavesLoaded};
-  core::RunAnalysis(static_cast<core::Driver>(driver), *model_, s, ctx, out);
+  const core::DriverResult ran =
+      core::RunAnalysis(static_cast<core::Driver>(driver), *model_, s, ctx, out);
   writeBack(s);
+  if (ran == core::DriverResult::Ran) noteUnmeasuredChannels();
 }
 
 void MainForm::AnalysisCommon() { runDriver(static_cast<int>(core::Driver::AnalysisCommon)); }
@@ -170,6 +186,11 @@ void MainForm::InputFromFile_Click() {
     return;
   }
   core::Settings s = readSettings();
+  // A text set by the program itself (the comparator's sample name) may still hold one.
+  if (const auto refused = shell::fileBreakingName(s)) {
+    setStatus(1, QString::fromStdString(*refused));
+    return;
+  }
   s.SmoothingNo = core::NormaliseCountText(s.SmoothingNo);
   state_.SmoothCount = core::smoothCountFromText(s.SmoothingNo);
   model_->setup.SmoothCount = state_.SmoothCount;
@@ -202,6 +223,7 @@ bool MainForm::inputFromFile(const std::string& path) {
                            shell::encoderFilePath(state_.DataFolder));
   writeBack(s);
   if (!r.readError.empty()) setStatus(1, QString::fromStdString(r.readError));
+  if (r.loaded) noteUnmeasuredChannels();
   return r.loaded;
 }
 
@@ -226,6 +248,22 @@ void MainForm::setAcquisitionRunning(bool running) {
   c_->InputFromFile->setEnabled(!running);
   c_->ReadRejectRange->setEnabled(!running);
   runStateChanged(running);
+  // The settings a run read at its start stay as they are until it ends: every repetition of a
+  // series is measured and recorded alike, and nothing typed meanwhile is lost to a text the
+  // run writes back (the sample index of each line, the counts it normalises).
+  for (QWidget* w : runSettingControls()) w->setEnabled(!running);
+  if (!running && closeAfterRun_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+std::vector<QWidget*> MainForm::runSettingControls() const {
+  std::vector<QWidget*> list = {
+      c_->MaxCycles,    c_->Histerisis,   c_->LimitPoints,  c_->PLevel,
+      c_->SampleNo,     c_->SampleIndex,  c_->SmoothingNo,  c_->TotalRepeats,
+      c_->RepeatCheck,  c_->DaqCheck,     c_->DDSaveCheck,  c_->WDSaveCheck,
+      c_->SelDataSaveFile, c_->OmitRangeEffect, c_->IPAdressText, c_->SetIPAddress};
+  for (size_t i = 0; i < core::kChannels; ++i)
+    list.insert(list.end(), {c_->VRate[i], c_->SigName[i], c_->DispOffCheck[i], c_->ChInputSignal[i]});
+  return list;
 }
 
 void MainForm::WFStartCommand_Click() {

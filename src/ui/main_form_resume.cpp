@@ -159,7 +159,9 @@ void MainForm::collectSettings(shell::ResumeRecord& r) const {
   r.MaxCycles = str(c_->MaxCycles->text());
   r.Histerisis = str(c_->Histerisis->text());
   r.SampleNo = str(c_->SampleNo->text());
-  r.SampleIndex = str(c_->SampleIndex->text());
+  // The index of the next line: a line already written under the index shown is not repeated
+  // after a restart.
+  r.SampleIndex = shell::NextSampleIndex(state_, str(c_->SampleIndex->text()));
   r.IPAdressText = str(c_->IPAdressText->text());
   r.ZoomRate = str(c_->ZoomRate->text());
   r.SaveWavesCheck = tick(c_->SaveWavesCheck);
@@ -211,17 +213,22 @@ bool MainForm::loadResume() {
   return res.ok;
 }
 
-bool MainForm::saveResume() {
+bool MainForm::saveResume(std::string& why) {
   shell::ResumeRecord r;
   collectSettings(r);
-  return shell::SaveResumeParam(resumePath(), r).ok;
+  const shell::ResumeResult res = shell::SaveResumeParam(resumePath(), r);
+  why = res.status;
+  return res.ok;
 }
 
 #else
 
 std::string MainForm::resumePath() const { return state_.DataFolder + "/Parameter/Resume340.txt"; }
 bool MainForm::loadResume() { return false; }
-bool MainForm::saveResume() { return false; }
+bool MainForm::saveResume(std::string& why) {
+  why.clear();
+  return true;
+}
 
 #endif
 

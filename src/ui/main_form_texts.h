@@ -32,4 +32,9 @@ inline constexpr const char* kNotAvailable = ": not available in this build.";
 
 inline constexpr const char* kCaptionHysteresis = "Hysteresis";
 
+inline constexpr const char* kDataFolderTitle = "Data Folder";
+inline constexpr const char* kDataFolderUnusable =
+    "Test results, detail data and settings cannot be saved until it is usable.";
+inline constexpr const char* kResumeTitle = "Settings";
+
 }  // namespace pm::ui::texts

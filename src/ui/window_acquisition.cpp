@@ -49,7 +49,8 @@ link::MessageAnswer answerOf(Dialogs::Answer a) {
 // The operator side of the sequence, on the window's controls.
 class WindowOperator : public link::AcquisitionView {
  public:
-  explicit WindowOperator(MainForm& w) : w_(w) {}
+  WindowOperator(MainForm& w, const core::Settings& s, const link::AcquisitionSettings& a)
+      : w_(w), s_(s), a_(a) {}
 
   void status(const std::string& text) override { w_.setStatus(1, qstr(text)); }
   void status2(const std::string& text) override { w_.setStatus(2, qstr(text)); }
@@ -79,9 +80,26 @@ class WindowOperator : public link::AcquisitionView {
     w_.repetitionEnded(repeat);
     letEventsRun();
   }
+  void acquisitionWaiting(int seconds) override {
+    w_.setStatus(1, QStringLiteral("%1 %2 %3 s; Stop ends the wait.")
+                        .arg(QString::fromUtf8(link::kAcquiring), QString::fromUtf8(link::kWaitingFor))
+                        .arg(seconds));
+  }
+  // Only the texts the sequence rewrites; the boxes are disabled while it runs.
+  void settingsRewritten() override {
+    const MainFormControls& c = w_.controls();
+    for (const auto& [box, text] : {std::pair{c.SmoothingNo, &s_.SmoothingNo},
+                                    std::pair{c.SampleIndex, &s_.SampleIndex},
+                                    std::pair{c.TotalRepeats, &a_.TotalRepeats}}) {
+      const QString t = qstr(*text);
+      if (box->text() != t) box->setText(t);
+    }
+  }
 
  private:
   MainForm& w_;
+  const core::Settings& s_;
+  const link::AcquisitionSettings& a_;
 };
 
 class WindowAcquisition : public AcquisitionPort {
@@ -92,14 +110,15 @@ class WindowAcquisition : public AcquisitionPort {
     if (running_) return;
     Run run(*this, w);
     acquisition().WFStartCommand_Click();
-    writeBack(w);
     // The sequence goes on after a file it could not write, and later progress texts would
     // cover the failure: panel 1 ends with it.
-    const std::vector<std::string>& errors = acquisition().lastRun().fileErrors;
-    if (!errors.empty()) {
+    const link::RunOutcome& r = acquisition().lastRun();
+    if (!r.fileErrors.empty()) {
       QStringList texts;
-      for (const std::string& e : errors) texts << qstr(e);
+      for (const std::string& e : r.fileErrors) texts << qstr(e);
       w.setStatus(1, texts.join(QStringLiteral(" ")));
+    } else if (r.analysed > 0 && r.failure.empty() && !r.stopped) {
+      w.noteUnmeasuredChannels();
     }
   }
 
@@ -142,6 +161,12 @@ class WindowAcquisition : public AcquisitionPort {
     return true;
   }
 
+  void abort(MainForm&) override {
+    if (!running_) return;
+    if (acquisition_) acquisition_->Abort();
+    link_.interrupt();
+  }
+
   void closeLink(MainForm&) override {
     // A run still waiting on the instrument ends at its next step: the link is gone.
     if (acquisition_) acquisition_->Stop_Click();
@@ -175,6 +200,12 @@ class WindowAcquisition : public AcquisitionPort {
       w.setAcquisitionRunning(true);
     }
     ~Run() {
+      // A command the window's closing interrupted leaves the link out of step.
+      if (a.link_.interrupted()) {
+        a.link_.resume();
+        a.link_.close();
+        w.state().LinkOpen = false;
+      }
       a.running_ = false;
       w.setAcquisitionRunning(false);
     }
@@ -194,7 +225,7 @@ class WindowAcquisition : public AcquisitionPort {
     if (!ctx_ || &w != window_) {
       // The context keeps the instrument's identity between runs; it is made once per window.
       acquisition_.reset();
-      view_ = std::make_unique<WindowOperator>(w);
+      view_ = std::make_unique<WindowOperator>(w, settings_, acq_);
       ctx_ = std::make_unique<link::DsoContext>(link_, w.model(), settings_, acq_, w.state(), *view_);
       acquisition_ = std::make_unique<link::Acquisition>(
           *ctx_, link::AcquisitionGrids{w.resultGrid(), w.logGrid(), w.detailGrid(), w.gridBases()});
@@ -203,12 +234,6 @@ class WindowAcquisition : public AcquisitionPort {
   }
 
   link::Acquisition& acquisition() { return *acquisition_; }
-
-  void writeBack(MainForm& w) {
-    w.writeBack(settings_);
-    const QString repeats = qstr(acq_.TotalRepeats);
-    if (w.controls().TotalRepeats->text() != repeats) w.controls().TotalRepeats->setText(repeats);
-  }
 
   link::DsoLink link_;
   core::Settings settings_;

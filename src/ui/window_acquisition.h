@@ -1,7 +1,8 @@
 // The acquisition sequence of the main window: "Input from DSO", "Stop" and "Read Range" run
 // link::Acquisition on one instrument link that stays open between runs. The window's
-// controls are read into the sequence's settings at the start of each command and the texts
-// it rewrites (moving-average count, sample index, repetitions) are written back at its end.
+// controls are read into the sequence's settings at the start of each command (and stay
+// disabled until it ends); the texts it rewrites (moving-average count, repetitions, the
+// sample index of every results line) are shown as soon as they are rewritten.
 // The sequence talks to the operator through the status panels, the window's Dialogs and the
 // waveform windows.
 #pragma once

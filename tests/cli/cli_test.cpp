@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -263,7 +264,11 @@ TEST_F(CliTest, HostileFileAndSampleNamesGiveValidJsonLines) {
     const fs::path file = dir_ / (n.text + ".csv");
     fs::copy_file(wave(), file, fs::copy_options::overwrite_existing);
     const std::string missing = (dir_ / ("missing " + n.text)).string();
-    CliRun r = runCli({"analyse", "--json", "--sample", n.text, file.string(), missing});
+    // The sample name goes into the results line too: without the commas and line breaks that
+    // would shift its columns (refused, see BadUsage).
+    std::string sample = n.text;
+    std::erase_if(sample, [](char c) { return c == ',' || c == '\r' || c == '\n'; });
+    CliRun r = runCli({"analyse", "--json", "--sample", sample, file.string(), missing});
     EXPECT_EQ(r.status, 1) << r.err;
     all += r.out;
     const std::vector<json> js = jsonLines(r.out);
@@ -271,7 +276,7 @@ TEST_F(CliTest, HostileFileAndSampleNamesGiveValidJsonLines) {
     const std::string got = js[0]["sample"];
     const std::string gotFile = js[0]["file"];
     if (n.utf8) {
-      EXPECT_EQ(got, n.text);
+      EXPECT_EQ(got, sample);
       EXPECT_EQ(gotFile, file.string());
       EXPECT_EQ(js[1]["file"], missing);
     } else {
@@ -483,7 +488,8 @@ TEST_F(CliTest, ResultsToCsvGivesATablePandasReadsWithNoOptions) {
   const fs::path results = dir_ / "csv" / "ResultData.csv";
   fs::create_directories(results.parent_path());
   fs::remove(results);
-  for (const std::string& sample : {std::string("Lot"), std::string("試料,\"A\"")}) {
+  // (a comma in the name would shift the results file's columns: refused, see BadUsage)
+  for (const std::string& sample : {std::string("Lot"), std::string("試料\"A\"")}) {
     CliRun r = runCli({"analyse", "--results", results.string(), "--sample", sample, "--index",
                        "7", "--type", "2=Duty", wave(), wave()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -497,7 +503,7 @@ df = pandas.read_csv(sys.argv[1])
 assert list(df.columns) == ["sample", "index", "channel", "type", "min", "max", "mean",
                             "sigma", "count"], list(df.columns)
 assert len(df) == 16, len(df)
-assert list(df["sample"].unique()) == ["Lot", '試料,"A"'], df["sample"].unique()
+assert list(df["sample"].unique()) == ["Lot", '試料"A"'], df["sample"].unique()
 assert list(df["index"]) == [7] * 4 + [8] * 4 + [7] * 4 + [8] * 4, list(df["index"])
 assert list(df["channel"][:4]) == [1, 2, 3, 4]
 assert list(df["type"][:4]) == ["Period", "Duty", "Period", "Period"]
@@ -558,6 +564,15 @@ TEST_F(CliTest, BadUsage) {
       {},
   };
   for (const auto& c : cases) EXPECT_EQ(runCli(c).status, 2) << (c.empty() ? "" : c.back());
+  // Names that would shift or cut the results file's columns.
+  for (const auto& [option, text, message] :
+       {std::tuple{"--sample", "Lot,7", "Sample Name: no commas or line breaks."},
+        std::tuple{"--sample", "Lot\n7", "Sample Name: no commas or line breaks."},
+        std::tuple{"--index", "7\r", "Index: no commas or line breaks."}}) {
+    const CliRun r = runCli({"analyse", option, text, wave()});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
   CliRun help = runCli({"analyse", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--hysteresis"), std::string::npos);

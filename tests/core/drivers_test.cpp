@@ -88,7 +88,8 @@ TEST(Drivers, WhichChannelsTakePart) {
   const Case cases[] = {
       {"OFF box, file", Driver::FileAnalysis, true, "ON", false},
       {"OFF box, acquisition", Driver::AnalysisCommon, true, "ON", false},
-      {"trace off, acquisition", Driver::AnalysisCommon, false, "OFF", true},
+      // not transferred: its tables hold an earlier acquisition's samples
+      {"trace off, acquisition", Driver::AnalysisCommon, false, "OFF", false},
       {"trace off, file", Driver::FileAnalysis, false, "OFF", false},
       {"trace off, limit edit", Driver::CommAnaProcess, false, "OFF", false},
       {"trace off, re-analysis", Driver::ReAnalysis, false, "OFF", false},
@@ -145,6 +146,21 @@ TEST(Drivers, GateHandlingPerDriver) {
   RunAnalysis(Driver::CommAnaProcess, m, s, dsoCtx(), out);
   EXPECT_EQ(out.gateMessages, 1);
   EXPECT_EQ(m.window().WinEnd, 9999);
+}
+
+TEST(Drivers, GateTraceTheInstrumentDidNotSendIsNotSearched) {
+  Model& m = sharedModel();
+  Settings s;
+  s.ch[3].InputSignal = "Gate";
+  RecordingOutput out;
+  loadSet(m);
+  m.setup.ChDisplay[3] = "OFF";  // channel 4's table still holds a gate of an earlier record
+  for (Driver d : {Driver::AnalysisCommon, Driver::CommAnaProcess}) {
+    RunAnalysis(d, m, s, dsoCtx(), out);
+    EXPECT_EQ(m.window().WinStart, 0);
+    EXPECT_EQ(m.window().WinEnd, 9999);
+  }
+  EXPECT_EQ(out.gateMessages, 0);
 }
 
 TEST(Drivers, SignalSizeCheckOnInstrumentPathsOnly) {

@@ -1,5 +1,8 @@
 // pulsemeter-cli acquire against dso-sim, run as a user would: output, files, exit status.
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
+
+#include <signal.h>
 #include <sstream>
 #include <nlohmann/json.hpp>
 
@@ -112,9 +115,10 @@ TEST_F(AcquireCliTest, SeriesWritesNumberedDetailAndWaveFilesAndTheDefaultResult
 // Every line of a series is JSON that Python reads, whatever bytes the sample name holds.
 TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
   startSim(68, {"--points", "5000"});
-  // quote, backslash, line end, a control character, Shift_JIS and a byte that is no UTF-8
+  // quote, backslash, a control character, Shift_JIS and a byte that is no UTF-8 (a line end
+  // or a comma would shift the results file's columns and is refused)
   const CliRun r = cli({"--host", host(), "--repeat", "2", "--json", "--results", arg("r.csv")},
-                       QStringLiteral("set -- --sample \"$(printf 'a\"\\\\\\n\\001\\203\\320\\377')\" \"$@\";"));
+                       QStringLiteral("set -- --sample \"$(printf 'a\"\\\\\\001\\203\\320\\377')\" \"$@\";"));
   ASSERT_EQ(r.status, 0) << r.err;
   const QString file = arg("lines.json");
   {
@@ -129,7 +133,7 @@ TEST_F(AcquireCliTest, JsonLinesOfASeriesAreValidForAHostileSampleName) {
   for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1, ++n) {
     const nlohmann::json j = nlohmann::json::parse(r.out.substr(at, end - at));
     EXPECT_EQ(j["repeat"], static_cast<int>(n + 1));
-    EXPECT_EQ(j["sample"], "a\"\\\n\x01\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(j["sample"], "a\"\\\x01\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
   }
   EXPECT_EQ(n, 2u);
 }
@@ -213,6 +217,20 @@ TEST_F(AcquireCliTest, FilesThatCannotBeWrittenExitWithOne) {
   EXPECT_EQ(lineCount(path("r.csv")), 3u);  // the results file still got its line
 }
 
+TEST_F(AcquireCliTest, ChannelNotTransferredIsNotAnalysedAndTheJsonSaysWhy) {
+  startSim(91, {"--points", "5000", "--off", "2"});
+  const CliRun r = cli({"--host", host(), "--no-new", "--json", "--results", arg("r.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const nlohmann::json& ch2 = j["channels"][1];
+  EXPECT_EQ(ch2["analysed"], false);
+  EXPECT_EQ(ch2["count"], 0);
+  EXPECT_EQ(ch2["grid"], nlohmann::json::array({"—", "—", "—", "—", "—"}));
+  EXPECT_EQ(ch2["note"], "channel 2 was not transferred");
+  EXPECT_EQ(j["channels"][0]["note"], nullptr);
+  EXPECT_TRUE(has(r.err, "No measurement: channel 2 was not transferred")) << r.err;
+}
+
 TEST_F(AcquireCliTest, BadUsageExitsWithTwo) {
   for (const QStringList& args : {QStringList{}, QStringList{"--host"},
                                   QStringList{"--host", "127.0.0.67", "--repeat", "abc"},
@@ -221,6 +239,70 @@ TEST_F(AcquireCliTest, BadUsageExitsWithTwo) {
     const CliRun r = cli(args);
     EXPECT_EQ(r.status, 2) << args.join(' ').toStdString() << "\n" << r.err;
   }
+  for (const char* t : {"0", "-1", "abc", "nan", "inf", "1e400"}) {
+    const CliRun r = cli({"--host", "127.0.0.67", "--acquire-timeout", t});
+    EXPECT_EQ(r.status, 2) << t << "\n" << r.err;
+  }
+  const CliRun r = cli({"--host", "127.0.0.67", "--sample", "Lot,7"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(has(r.err, "Sample Name: no commas or line breaks.")) << r.err;
+}
+
+TEST_F(AcquireCliTest, AcquisitionThatNeverCompletesEndsAtTheTimeLimitWithOne) {
+  startSim(92, {"--points", "5000", "--acquire-ms", "60000"});
+  const CliRun r = cli({"--host", host(), "--acquire-timeout", "0.5", "--results", arg("r.csv")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "pulsemeter-cli: acquire: DSO did not complete the acquisition in 0.5 s."))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(path("r.csv")));
+  EXPECT_EQ(sim_.logAfter("GTL").back(), "GTL");
+}
+
+// SIGINT and SIGTERM during a series: the command ends after its current step with exit status
+// 128 + the signal, every line printed and written whole, and the instrument handed back.
+TEST_F(AcquireCliTest, SignalsEndASeriesAfterTheCurrentStepWithTheLinesSoFarIntact) {
+  startSim(93, {"--points", "5000", "--acquire-ms", "100"});
+  for (const auto& [signo, expected] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    const std::string results = path("signal.csv");
+    std::filesystem::remove(results);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PM_CLI_PATH),
+            {"acquire", "--host", host(), "--repeat", "1000", "--json", "--results",
+             QString::fromStdString(results)});
+    ASSERT_TRUE(p.waitForStarted(kSimWaitMs));
+    // Two acquisitions printed, then the signal.
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (out.count('\n') < 2 && t.elapsed() < 30000) {
+      p.waitForReadyRead(100);
+      out += p.readAllStandardOutput();
+    }
+    ASSERT_GE(out.count('\n'), 2) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), signo);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    out += p.readAllStandardOutput();
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), expected) << err;
+    EXPECT_TRUE(has(err, signo == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM")) << err;
+    // One whole results line per JSON line printed, and no other.
+    const size_t printed = static_cast<size_t>(out.count('\n'));
+    EXPECT_LT(printed, 1000u);
+    ASSERT_EQ(lineCount(results), 2 + printed);
+    std::ifstream f(results, std::ios::binary);
+    size_t n = 0;
+    for (std::string l; std::getline(f, l); ++n) {
+      EXPECT_EQ(l.back(), '\r') << n;
+      if (n >= 2) {
+        EXPECT_EQ(std::count(l.begin(), l.end(), ','), 24) << l;
+      }
+    }
+  }
+  EXPECT_EQ(countOf(sim_.logAfter("GTL", 2), "GTL"), 2u);
 }
 
 }  // namespace

@@ -121,17 +121,24 @@ class ScriptedView : public AcquisitionView {
   int32_t drawnCount = 0;
   float drawnTimePerDiv = 0;
   std::vector<int32_t> repetitions;
+  std::vector<int> waited;  // acquisitionWaiting
   MessageAnswer rejectAnswer = MessageAnswer::OK;
   std::function<void()> onEvents;  // run whenever the sequence lets events run
 
-  void status(const std::string& t) override { status1.push_back(t); }
+  std::function<void(const std::string&)> onStatus;  // run after each panel-1 text
+  void status(const std::string& t) override {
+    status1.push_back(t);
+    if (onStatus) onStatus(t);
+  }
   void status2(const std::string& t) override { status2texts.push_back(t); }
   void gateMessage() override { ++gateMessages; }
   void repaint() override { ++repaints; }
+  std::function<MessageAnswer(const Box&)> answer;  // other boxes than the reject question
   MessageAnswer message(const std::string& text, MessageButtons buttons,
                         const std::string& title) override {
     boxes.push_back({text, buttons, title});
-    return text == kRejectQuestion ? rejectAnswer : MessageAnswer::Cancel;
+    if (text == kRejectQuestion) return rejectAnswer;
+    return answer ? answer(boxes.back()) : MessageAnswer::Cancel;
   }
   void drawWaves(int32_t start, int32_t count, float timePerDiv) override {
     ++draws;
@@ -140,10 +147,15 @@ class ScriptedView : public AcquisitionView {
     drawnTimePerDiv = timePerDiv;
   }
   void setStartEnabled(bool e) override { startEnabled.push_back(e); }
+  void acquisitionWaiting(int seconds) override { waited.push_back(seconds); }
   void letEventsRun() override {
     if (onEvents) onEvents();
   }
-  void repetitionDone(int32_t n) override { repetitions.push_back(n); }
+  std::function<void(int32_t)> onRepetition;  // run as each repetition is done
+  void repetitionDone(int32_t n) override {
+    repetitions.push_back(n);
+    if (onRepetition) onRepetition(n);
+  }
 
   bool showed(const std::string& text) const {
     return std::find(status1.begin(), status1.end(), text) != status1.end();

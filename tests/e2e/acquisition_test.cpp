@@ -100,7 +100,9 @@ TEST_F(AcquisitionTest, SeriesOfThreeNamesItsFilesAndFillsThreeLogRows) {
   EXPECT_EQ(view_.status2texts,
             (std::vector<std::string>{"Repeat count=1", "Repeat count=2", "Repeat count=3"}));
   EXPECT_FALSE(view_.showed(kCompletedTransfer));  // a series shows no completion message
-  EXPECT_FALSE(state_.IndexAdvancePending);
+  // Every line takes its own sample index; the box ends on the last one written.
+  EXPECT_TRUE(state_.IndexAdvancePending);
+  EXPECT_EQ(settings_.SampleIndex, "3");
   EXPECT_EQ(logGrid_->rows(), 8);
   for (int n = 1; n <= 3; ++n) {
     const std::string k = std::to_string(n);
@@ -135,26 +137,34 @@ TEST_F(AcquisitionTest, SeriesWithoutNewAcquisitionRunsOnce) {
   EXPECT_EQ(countOf(log, "TESR?"), 0u);
 }
 
-TEST_F(AcquisitionTest, StopDuringTheWaitAbortsTheAcquisitionButStillTransfersAndEndsTheSeries) {
+TEST_F(AcquisitionTest, StopDuringTheWaitEndsTheRunWithoutTransferOrResultsLine) {
   startSim(4, {"--points", "10000", "--acquire-ms", "60000"});
   acq_.RepeatCheck = true;
   acq_.TotalRepeats = "3";
   // The operator presses Stop while the sequence polls the instrument.
-  QTimer::singleShot(150, [&] { run_.Stop_Click(); });
+  int polls = 0;
+  view_.onEvents = [&] {
+    if (++polls == 3) run_.Stop_Click();
+  };
   run_.WFStartCommand_Click();
 
   const RunOutcome& r = run_.lastRun();
   EXPECT_EQ(r.failure, "");
-  EXPECT_EQ(r.analysed, 1);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.analysed, 0);
   EXPECT_TRUE(view_.showed(kAcquisitionAborted));
-  EXPECT_TRUE(view_.showed(kTransferDone));  // the current record was still used
-  EXPECT_EQ(view_.repetitions, std::vector<int32_t>{1});
-  EXPECT_EQ(lineCount(resultsFile()), 3u);
+  EXPECT_EQ(view_.last(), kStoppedInWait);
+  EXPECT_FALSE(view_.showed(kTransferDone));  // the instrument's old record is not taken
+  EXPECT_TRUE(view_.repetitions.empty());
+  EXPECT_FALSE(std::filesystem::exists(resultsFile()));
+  EXPECT_EQ(settings_.SampleIndex, "1");
+  EXPECT_FALSE(state_.IndexAdvancePending);
   EXPECT_EQ(view_.startEnabled, (std::vector<bool>{false, true}));
   const auto log = sim_.logAfter("GTL");
   EXPECT_GE(countOf(log, "TESR?"), 3u);  // polled a while
   EXPECT_EQ(countOf(log, "WSGL"), 1u);
-  EXPECT_EQ(countOf(log, "DTWAVE?"), 4u);
+  EXPECT_EQ(countOf(log, "DTWAVE?"), 0u);
+  EXPECT_EQ(log.back(), "GTL");
 }
 
 TEST_F(AcquisitionTest, SecondRunKeepsTheLinkAndTheFirstIdentification) {

@@ -107,7 +107,10 @@ TEST_F(DetailFixture, LogRowsHoldSpreadsheetNumbersAndTheFirstRunsHeaders) {
   EXPECT_EQ(log->text(5, logCol(0, 0)), "100.00e-6");  // the float32 of 1E-04, rounded as shown
   EXPECT_EQ(log->text(5, logCol(0, 4)), "3");
   EXPECT_EQ(log->text(5, logCol(1, 1)), "12.5");
-  EXPECT_EQ(log->text(5, logCol(2, 0)), "");  // hidden channel: empty cells
+  // a channel without a measurement: its dashes, no unit
+  EXPECT_EQ(log->text(5, logCol(2, 0)), "—");
+  EXPECT_EQ(log->text(5, logCol(2, 4)), "—");
+  EXPECT_EQ(log->text(4, logCol(2, 0)), "");
   // a later acquisition writes its row and leaves the headers of the first
   s.ch[0].SigName = "renamed";
   Disp_Result(*result, m, s);

@@ -60,6 +60,7 @@ class DispResultTest : public ::testing::Test {
   GridBases bases;
   std::unique_ptr<Grid> g;
   const std::vector<std::string> none = {"", "", "", "", ""};
+  const std::vector<std::string> dashes = {"—", "—", "—", "—", "—"};
 };
 
 TEST_F(DispResultTest, ShownChannelsGetPrefixedValuesWithTheirTypesUnits) {
@@ -71,7 +72,7 @@ TEST_F(DispResultTest, ShownChannelsGetPrefixedValuesWithTheirTypesUnits) {
   setStats(0, core::kTime, 0.0012345, 0.5, 0.25, 5e-8, 1234);
   setStats(1, core::kTime, 95.5, 104.25, 0.25, 0.0625, 17);  // extremes in % of the mean
   setStats(2, core::kFrequency, 1000, 12345.67, 2.5e7, 1, 3);
-  setStats(3, core::kAmplitude, 0, 1e-31, 123.4567, 0.001, 0);
+  setStats(3, core::kAmplitude, 0, 1e-31, 123.4567, 0.001, 1);
   setStats(3, core::kTime, 9, 9, 9, 9, 9);  // not the kind of channel 4's type
 
   EXPECT_EQ(Disp_Result(*g, m, s), "Wave Length=5000");
@@ -83,7 +84,7 @@ TEST_F(DispResultTest, ShownChannelsGetPrefixedValuesWithTheirTypesUnits) {
   EXPECT_EQ(values(2),
             (std::vector<std::string>{"1000 Hz", "12.346k Hz", "25M Hz", "1000m Hz", "3"}));
   EXPECT_EQ(values(3),
-            (std::vector<std::string>{"0.0 V", "0.0 V", "123.46 V", "1000.0u V", "0"}));
+            (std::vector<std::string>{"0.0 V", "0.0 V", "123.46 V", "1000.0u V", "1"}));
   for (int ch = 0; ch < 4; ++ch) {
     const int32_t r = resultRow(ch);
     EXPECT_EQ(g->text(r, 10), "") << ch;
@@ -98,7 +99,7 @@ TEST_F(DispResultTest, ShownChannelsGetPrefixedValuesWithTheirTypesUnits) {
   EXPECT_EQ(g->text(2, 0), "1");  // column 0 is left as laid out
 }
 
-TEST_F(DispResultTest, HiddenChannelsShowNothingAndKeepTheirColourCell) {
+TEST_F(DispResultTest, HiddenChannelsShowDashesAndKeepTheirColourCell) {
   m.setup.ChDisplay[0] = "OFF";
   m.setup.ChDisplay[1] = "on";  // only "ON" counts
   s.ch[2].DispOff = true;
@@ -109,7 +110,8 @@ TEST_F(DispResultTest, HiddenChannelsShowNothingAndKeepTheirColourCell) {
   Disp_Result(*g, m, s);
   for (int ch = 0; ch < 3; ++ch) {
     const int32_t r = resultRow(ch);
-    EXPECT_EQ(values(ch), none) << ch;
+    EXPECT_EQ(values(ch), dashes) << ch;
+    EXPECT_EQ(g->text(r, 8), "") << ch;
     EXPECT_EQ(g->text(r, 14), "") << ch;
     EXPECT_EQ(g->text(r, 1), "") << ch;
     EXPECT_EQ(g->text(r, 2), "") << ch;
@@ -117,6 +119,57 @@ TEST_F(DispResultTest, HiddenChannelsShowNothingAndKeepTheirColourCell) {
   }
   EXPECT_EQ(values(3), (std::vector<std::string>{"1000m s", "2 s", "3 s", "4 s", "5"}));
   EXPECT_EQ(g->backColor(resultRow(3), 1), 65280);
+}
+
+// A channel without a measurement: dashes instead of "0.0 s ... 0", and the reason for the
+// status, which depends on where the wave set came from.
+TEST_F(DispResultTest, ChannelsWithoutAMeasurementSayWhy) {
+  struct Case {
+    const char* name;
+    const char* display;
+    bool off;
+    int32_t count;
+    bool fromInstrument;
+    NoMeasurement why;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"measured", "ON", false, 7, true, NoMeasurement::None, ""},
+      {"OFF box", "ON", true, 7, true, NoMeasurement::Off, "channel 2 is OFF"},
+      {"OFF box and trace off", "OFF", true, 7, false, NoMeasurement::Off, "channel 2 is OFF"},
+      {"trace off, file", "OFF", false, 7, false, NoMeasurement::DisplayOff,
+       "channel 2: display off"},
+      {"trace off, instrument", "OFF", false, 7, true, NoMeasurement::NotTransferred,
+       "channel 2 was not transferred"},
+      {"no cycle", "ON", false, 0, true, NoMeasurement::NoCycle, "channel 2: no cycle found"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    s.ch[1].InputSignal = "Duty";
+    m.setup.ChDisplay[1] = c.display;
+    s.ch[1].DispOff = c.off;
+    for (int ch = 0; ch < 4; ++ch) setStats(ch, core::kTime, 1, 2, 3, 4, 5);
+    setStats(1, core::kDuty, 0, 0, 0, 0, c.count);
+    EXPECT_EQ(noMeasurement(m, s, 1, c.fromInstrument), c.why) << c.name;
+    EXPECT_EQ(noMeasurementText(1, c.why), c.text) << c.name;
+    EXPECT_EQ(noMeasurementNote(m, s, c.fromInstrument),
+              c.why == NoMeasurement::None ? std::string()
+                                           : "No measurement: " + std::string(c.text) + ".")
+        << c.name;
+    Disp_Result(*g, m, s);
+    if (c.why == NoMeasurement::None)
+      EXPECT_EQ(values(1)[4], "7") << c.name;
+    else
+      EXPECT_EQ(values(1), dashes) << c.name;
+    EXPECT_EQ(values(0)[4], "5") << c.name;
+  }
+  // Several at once, in channel order; a gate and a channel the instrument lacks are not listed.
+  SetUp();
+  m.setup.ChannelCount = 2;
+  s.ch[0].DispOff = true;
+  s.ch[3].InputSignal = "Gate";
+  EXPECT_EQ(noMeasurementNote(m, s, true),
+            "No measurement: channel 1 is OFF; channel 2: no cycle found.");
 }
 
 TEST_F(DispResultTest, TwoChannelWaveSetNeverShowsChannelsThreeAndFour) {

@@ -1,5 +1,7 @@
 #include "shell/data_folder.h"
 
+#include "support/child_process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -83,13 +85,52 @@ TEST_F(PrepareDataFolderTest, FirstStartCreatesTheTreeAndEntersIt) {
   EXPECT_EQ(PrepareDataFolder(folder.string()), folder.string());
 }
 
-TEST_F(PrepareDataFolderTest, FolderThatCannotBeMadeLeavesTheCurrentDirectory) {
+// A folder that cannot be made is reported, and nothing goes to the current directory instead.
+TEST_F(PrepareDataFolderTest, FolderThatCannotBeMadeIsReportedAndNothingLandsElsewhere) {
   std::ofstream(root / "plain-file") << "x";
-  fs::current_path(root);
-  const std::string dataFolder = PrepareDataFolder((root / "plain-file" / "Ostrevan").string());
-  EXPECT_EQ(dataFolder, root.string());
-  EXPECT_TRUE(fs::is_directory(root / "OutputData"));  // the later steps still ran
-  EXPECT_TRUE(fs::is_directory(root / "Debug"));
+  fs::create_directory(root / "cwd");
+  fs::current_path(root / "cwd");
+  const fs::path wanted = root / "plain-file" / "Ostrevan";
+  std::string error;
+  const std::string dataFolder = PrepareDataFolder(wanted.string(), error);
+  EXPECT_EQ(dataFolder, wanted.string());
+  EXPECT_EQ(error.rfind("The data folder " + wanted.string() + " cannot be created: ", 0), 0u)
+      << error;
+  EXPECT_TRUE(fs::is_empty(root / "cwd"));
+  EXPECT_EQ(fs::current_path(), root / "cwd");
+
+  // A file where a subfolder belongs.
+  const fs::path folder = root / "data";
+  fs::create_directories(folder);
+  std::ofstream(folder / "OutputData") << "x";
+  EXPECT_EQ(PrepareDataFolder(folder.string(), error), folder.string());
+  EXPECT_NE(error.find((folder / "OutputData").string() + " cannot be created"), std::string::npos)
+      << error;
+  fs::remove(folder / "OutputData");
+  EXPECT_EQ(PrepareDataFolder(folder.string(), error), folder.string());
+  EXPECT_EQ(error, "");
+}
+
+// A folder the account may not write to (the super-user may: the check runs as nobody).
+TEST_F(PrepareDataFolderTest, FolderThatCannotBeWrittenIsReported) {
+  const fs::path folder = root / "ro";
+  for (const char* sub : {"OutputData", "Parameter", "Debug"}) fs::create_directories(folder / sub);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec |
+                            fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder, readOnly);
+  const auto [code, text] = pm::testing::runInChild([&](int fd) {
+    if (!pm::testing::actAsOrdinaryAccount()) return pm::testing::kChildSetupFailed;
+    std::string error;
+    PrepareDataFolder(folder.string(), error);
+    pm::testing::tell(fd, error);
+    return 0;
+  });
+  fs::permissions(folder, fs::perms::owner_all);
+  ASSERT_EQ(code, 0) << text;
+  EXPECT_EQ(text, "The folder " + (folder / "").string() + " cannot be written: Permission denied.");
 }
 
 // A process id that no process has: a child that has ended and been reaped.

@@ -1,4 +1,4 @@
-// Runs every widget test class of the binary on one QApplication.
+// Runs every widget test class of the binary on one QApplication (PM_UI_TEST_CLASS: one of them).
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  // PM_UI_TEST_CLASSES (comma-separated class names) runs only those classes.
-  const QStringList only = qEnvironmentVariable("PM_UI_TEST_CLASSES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  // PM_UI_TEST_CLASS=Name runs that class only; PM_UI_TEST_CLASSES=A,B those classes.
+  QStringList only = qEnvironmentVariable("PM_UI_TEST_CLASSES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (const QString one = qEnvironmentVariable("PM_UI_TEST_CLASS"); !one.isEmpty()) only << one;
   int failed = 0;
   for (const auto& make : pm::ui::testing::testClasses()) {
     std::unique_ptr<QObject> t = make();

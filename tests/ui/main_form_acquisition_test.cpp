@@ -94,7 +94,8 @@ class MainFormAcquisitionTest : public QObject {
     // The link stays open: a second run does not identify the instrument again.
     f.find<QCheckBox>("RepeatCheck")->setChecked(false);
     f.clickStart();
-    QCOMPARE(f.form->statusText(1), QString::fromUtf8(pm::link::kCompletedTransfer));
+    QVERIFY2(f.form->statusText(1).startsWith(QString::fromUtf8(pm::link::kCompletedTransfer)),
+             qPrintable(f.form->statusText(1)));
     QCOMPARE(f.form->statusText(2), QString());
     QCOMPARE(f.sim.count("*IDN?"), 1L);
     QCOMPARE(f.log(5, 0), std::string("1"));
@@ -134,12 +135,11 @@ class MainFormAcquisitionTest : public QObject {
       QTest::mouseClick(f.find<QPushButton>("Stop"), Qt::LeftButton);
     });
     f.clickStart();
-    // The aborted repetition is still transferred and analysed; the series ends with it.
+    // The aborted repetition is neither transferred nor stored; the series ends with it.
     QCOMPARE(f.sim.count("WSGL"), 1L);
     QCOMPARE(f.form->statusText(2), QStringLiteral("Repeat count=1"));
-    QCOMPARE(f.log(5, 0), std::string("1"));
-    QCOMPARE(f.log(6, 0), std::string());
-    QVERIFY(f.form->state().WavesLoaded);
+    QCOMPARE(f.log(5, 0), std::string());
+    QVERIFY(!f.form->state().WavesLoaded);
     QVERIFY(f.find<QPushButton>("WFStartCommand")->isEnabled());
   }
 

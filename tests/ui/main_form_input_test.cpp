@@ -154,11 +154,12 @@ class MainFormInputTest : public QObject {
     f.form->Form_Click();
     QCOMPARE(g.text(2, 8), std::string("400"));
     QCOMPARE(g.text(3, 8), std::string("0"));
-    // Switching a channel off and repainting clears its row, name and type.
+    // Switching a channel off and repainting clears its name and type; its values are dashes.
     f.find<QCheckBox>("DispOffCheck(0)")->setChecked(true);
     f.form->Form_Paint();
     QCOMPARE(g.text(2, 1), std::string());
-    QCOMPARE(g.text(2, 3), std::string());
+    QCOMPARE(g.text(2, 3), std::string("—"));
+    QCOMPARE(g.text(2, 7), std::string("—"));
   }
 
   void searchBarsStepThroughTheMarks() {

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,18 @@ class Sim {
     std::ifstream f(log_);
     long n = 0;
     for (std::string l; std::getline(f, l);) n += l == line;
+    return n;
+  }
+  // count(line) once it has reached `times` (the simulator logs a line when it handles it, a
+  // moment after the sender has moved on); bounded.
+  long countOnce(const std::string& line, long times) const {
+    QElapsedTimer t;
+    t.start();
+    long n = count(line);
+    while (n < times && t.elapsed() < kSimWaitMs) {
+      QThread::msleep(5);
+      n = count(line);
+    }
     return n;
   }
 
