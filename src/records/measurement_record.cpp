@@ -10,6 +10,7 @@
 
 #include "core/encoder_measures.h"
 #include "core/number_text.h"
+#include "results/cycle_values.h"
 #include "results/result_display.h"
 
 namespace pm::records {
@@ -170,41 +171,6 @@ bool hasStatistics(const core::Model& m, const core::Settings& s, int ch) {
 
 }  // namespace
 
-namespace {
-
-// The per-cycle value of one channel as its statistics use it.
-struct CycleValue {
-  core::SignalType type;
-  double delta;
-  double vrate;
-  float operator()(const core::CycleRecord& c) const {
-    using core::SignalType;
-    switch (type) {
-      case SignalType::PulseWidthPercent:
-      case SignalType::PulseWidth: return static_cast<float>(c.PulseWidth * delta);
-      case SignalType::Period: return static_cast<float>(c.PeriodLen * delta);
-      case SignalType::Duty: return static_cast<float>(c.Duty);
-      case SignalType::Ample: return static_cast<float>(vrate * c.Ample);
-      case SignalType::Freq: return static_cast<float>(c.Freq);
-      case SignalType::Rms: return static_cast<float>(vrate * c.Rms);
-      case SignalType::Max: return static_cast<float>(vrate * c.MaxV);
-      case SignalType::Min: return static_cast<float>(vrate * c.MinV);
-      default: return 0.0f;
-    }
-  }
-};
-
-CycleValue cycleValueOf(const core::Model& m, const core::Settings& s, int ch) {
-  const float vrate = static_cast<float>(core::readLenient(s.ch[ch].VRate));
-  return {s.type(ch), static_cast<double>(m.setup.Delta), static_cast<double>(vrate)};
-}
-
-}  // namespace
-
-float cycleStatValue(const core::Model& m, const core::Settings& s, int ch, int32_t k) {
-  return cycleValueOf(m, s, ch)(m.CycleData(ch, k));
-}
-
 MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
                               const shell::RecordContext& ctx, const std::string& station,
                               bool keepCycles) {
@@ -267,15 +233,28 @@ MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
     c.cycleCount = st.CycleCount;
     c.totalCount = st.TotalCount;
     if (!keepCycles) continue;
-    const int32_t n = std::min(st.CycleCount, core::kCycleSlots);
-    c.values.resize(static_cast<size_t>(std::max(n, 0)));
-    c.midEdges.resize(c.values.size());
-    const CycleValue value = cycleValueOf(m, s, ch);
-    for (int32_t k = 0; k < n; ++k) {
-      const core::CycleRecord& cycle = m.CycleData(ch, k);
-      c.values[k] = value(cycle);
-      c.midEdges[k] = static_cast<float>(cycle.MidEdge);
+    results::CycleSeries series;
+    results::collectCycles(m, s, ch, series);
+    const size_t n = series.values.size();
+    c.values.resize(n);
+    c.midEdges.resize(n);
+    c.outOfLimits.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+      c.values[k] = static_cast<float>(series.values[k]);
+      c.midEdges[k] = static_cast<float>(series.edges[k]);
+      c.outOfLimits[k] = k < series.outOfLimits.size() && series.outOfLimits[k] ? 1.0f : 0.0f;
     }
+    c.cycleUnit = series.unit;
+    c.cycleResolution = series.resolution;
+    c.cycleLimitsSet = series.limits.has_value();
+    if (series.limits) {
+      c.cycleLower = series.limits->lower;
+      c.cycleUpper = series.limits->upper;
+    }
+    c.cycleMean = series.mean;
+    c.cycleSigma = series.sigma;
+    c.cycleMin = series.min;
+    c.cycleMax = series.max;
   }
   return r;
 }

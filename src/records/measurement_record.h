@@ -33,10 +33,18 @@ struct ChannelRecord {
   // Both limit rows: 0 amplitude (mV × V Rate), 1 duty (%).
   std::array<int32_t, 2> ngCount{};
   std::array<double, 2> lowerLimit{}, upperLimit{};
-  // Kept per-cycle values (empty unless cycles are kept): the value as the statistics use it
-  // (type's unit, V Rate applied) and the middle-edge sample index of each cycle.
+  // Kept per-cycle values (empty unless cycles are kept), as the statistics window and the
+  // per-cycle CSV file have them: each cycle's value (in cycleUnit, V Rate applied), its middle
+  // edge (sample index) and whether it lies outside the limits in force (1) or not (0), with
+  // the limits in force, the spacing of the values and their statistics in the same unit.
   std::vector<float> values;
   std::vector<float> midEdges;
+  std::vector<float> outOfLimits;
+  std::string cycleUnit;
+  double cycleResolution = 0;
+  bool cycleLimitsSet = false;
+  double cycleLower = 0, cycleUpper = 0;
+  double cycleMean = 0, cycleSigma = 0, cycleMin = 0, cycleMax = 0;
 };
 
 struct MeasurementRecord {
@@ -58,9 +66,6 @@ struct MeasurementRecord {
   std::string resultsPath, detailPath, wavePath, screenPath;
   std::array<ChannelRecord, core::kChannels> channels;
 };
-
-// The per-cycle value of cycle k of channel ch as the statistics use it.
-float cycleStatValue(const core::Model& m, const core::Settings& s, int ch, int32_t k);
 
 // Builds the record of the analysis the model now holds. uuid and recordedAt are made here.
 MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,

@@ -77,6 +77,8 @@ std::vector<std::string> migrationStep(Dialect d, int from) {
         " cycle_count $INT, total_count $INT,"
         " ng_count_1 $INT, lower_limit_1 $REAL, upper_limit_1 $REAL,"
         " ng_count_2 $INT, lower_limit_2 $REAL, upper_limit_2 $REAL,"
+        " cycle_unit $TEXT, cycle_resolution $REAL, cycle_lower $REAL, cycle_upper $REAL,"
+        " cycle_mean $REAL, cycle_sigma $REAL, cycle_min $REAL, cycle_max $REAL,"
         " PRIMARY KEY (uuid, channel))");
     v.push_back(
         "CREATE TABLE IF NOT EXISTS cycle_values ("

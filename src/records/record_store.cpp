@@ -61,8 +61,10 @@ struct RecordStore::Impl {
             "INSERT INTO channel_result (uuid, channel, type, signal_name, vrate, off, analysed,"
             " level_unit, top_level, base_level, threshold, band_low, band_high, kind, unit,"
             " mean_unit, min, max, mean, sigma, cycle_count, total_count, ng_count_1,"
-            " lower_limit_1, upper_limit_1, ng_count_2, lower_limit_2, upper_limit_2)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
+            " lower_limit_1, upper_limit_1, ng_count_2, lower_limit_2, upper_limit_2,"
+            " cycle_unit, cycle_resolution, cycle_lower, cycle_upper, cycle_mean, cycle_sigma,"
+            " cycle_min, cycle_max)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
         insCycles->prepare(QStringLiteral(
             "INSERT INTO cycle_values (uuid, channel, quantity, count, data) VALUES (?,?,?,?,?)")) &&
         insOutbox->prepare(QStringLiteral("INSERT INTO outbox (uuid) VALUES (?)"));
@@ -161,18 +163,26 @@ std::string RecordStore::writeOnce(const MeasurementRecord& r, bool& busy) {
   if (!m.exec()) return fail(m);
   QSqlQuery& c = *d.insChannel;
   for (const ChannelRecord& ch : r.channels) {
+    const bool kept = !ch.values.empty();
+    const bool limits = kept && ch.cycleLimitsSet;
+    const QVariant null;
     const QVariant cv[] = {q(r.uuid), ch.channel, q(ch.type), q(ch.signalName), q(ch.vrate),
                            ch.off ? 1 : 0, ch.analysed ? 1 : 0, q(ch.levelUnit), ch.topLevel,
                            ch.baseLevel, ch.threshold, ch.bandLow, ch.bandHigh, ch.kind,
                            q(ch.unit), q(ch.meanUnit), ch.min, ch.max, ch.mean, ch.sigma,
                            ch.cycleCount, ch.totalCount, ch.ngCount[0], ch.lowerLimit[0],
-                           ch.upperLimit[0], ch.ngCount[1], ch.lowerLimit[1], ch.upperLimit[1]};
+                           ch.upperLimit[0], ch.ngCount[1], ch.lowerLimit[1], ch.upperLimit[1],
+                           kept ? QVariant(q(ch.cycleUnit)) : null, kept ? QVariant(ch.cycleResolution) : null,
+                           limits ? QVariant(ch.cycleLower) : null, limits ? QVariant(ch.cycleUpper) : null,
+                           kept ? QVariant(ch.cycleMean) : null, kept ? QVariant(ch.cycleSigma) : null,
+                           kept ? QVariant(ch.cycleMin) : null, kept ? QVariant(ch.cycleMax) : null};
     for (int i = 0; i < static_cast<int>(std::size(cv)); ++i) c.bindValue(i, cv[i]);
     if (!c.exec()) return fail(c);
     if (ch.values.empty()) continue;
     QSqlQuery& y = *d.insCycles;
     for (const auto& [quantity, data] :
-         {std::pair{"value", &ch.values}, std::pair{"mid_edge", &ch.midEdges}}) {
+         {std::pair{"value", &ch.values}, std::pair{"mid_edge", &ch.midEdges},
+          std::pair{"out_of_limits", &ch.outOfLimits}}) {
       y.bindValue(0, q(r.uuid));
       y.bindValue(1, ch.channel);
       y.bindValue(2, QString::fromLatin1(quantity));

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "records/record_schema.h"
+#include "results/cycle_values.h"
 #include "records/records_fixture.h"
 #include "support/child_process.h"
 
@@ -97,37 +98,57 @@ TEST_F(RecordsTest, ChannelsWithoutStatisticsAreMarkedNotAnalysed) {
   EXPECT_EQ(r.value("SELECT off FROM channel_result WHERE channel = 2").toInt(), 1);
 }
 
-TEST_F(RecordsTest, KeptCyclesAreTheStatisticsValuesAsFloat32) {
+// The kept cycles are what the statistics window and the per-cycle file show: each cycle's
+// value, middle edge and limit verdict, with the limits in force.
+TEST_F(RecordsTest, KeptCyclesAreTheStatisticsWindowsValuesAsFloat32) {
   settings_.ch[2].VRate = "10";
-  analyseExample({"Period", "Duty", "Ample", "Gate"});
+  analyseExample({"Period", "P.W.(%)", "Ample", "Gate"});
+  model_->ChResult[2][core::kAmplitude].LowerLimit = 1000;   // mV x V Rate
+  model_->ChResult[2][core::kAmplitude].UpperLimit = 60000;
   auto store = openStore("r.sqlite", /*keepCycles=*/true);
   ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
   SqliteReader r(path("r.sqlite"));
   EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values WHERE channel = 4").toInt(), 0);
-  for (int ch = 0; ch < 3; ++ch) {
+  const auto blob = [&](int ch, const char* quantity) {
     QSqlQuery q(r.db());
-    q.prepare("SELECT quantity, count, data FROM cycle_values WHERE channel = ? ORDER BY quantity");
+    q.prepare("SELECT count, data FROM cycle_values WHERE channel = ? AND quantity = ?");
     q.addBindValue(ch + 1);
-    ASSERT_TRUE(q.exec());
-    const int32_t n = model_->ChResult[ch][core::resultKind(settings_.type(ch))].CycleCount;
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), "mid_edge");
-    ASSERT_EQ(q.value(1).toInt(), n);
-    std::vector<float> mid(static_cast<size_t>(n));
-    ASSERT_EQ(q.value(2).toByteArray().size(), static_cast<qsizetype>(n * sizeof(float)));
-    std::memcpy(mid.data(), q.value(2).toByteArray().constData(), n * sizeof(float));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), "value");
-    std::vector<float> val(static_cast<size_t>(n));
-    std::memcpy(val.data(), q.value(2).toByteArray().constData(), n * sizeof(float));
-    for (int32_t k = 0; k < n; ++k) {
-      ASSERT_EQ(mid[k], static_cast<float>(model_->CycleData(ch, k).MidEdge)) << ch << " " << k;
-      ASSERT_EQ(val[k], cycleStatValue(*model_, settings_, ch, k)) << ch << " " << k;
+    q.addBindValue(QString::fromLatin1(quantity));
+    std::vector<float> v;
+    if (!q.exec() || !q.next()) return v;
+    const QByteArray data = q.value(1).toByteArray();
+    v.resize(static_cast<size_t>(q.value(0).toInt()));
+    if (data.size() == static_cast<qsizetype>(v.size() * sizeof(float)))
+      std::memcpy(v.data(), data.constData(), data.size());
+    return v;
+  };
+  for (int ch = 0; ch < 3; ++ch) {
+    results::CycleSeries series;
+    results::collectCycles(*model_, settings_, ch, series);
+    SCOPED_TRACE(settings_.ch[ch].InputSignal);
+    ASSERT_GT(series.count(), 0);
+    const std::vector<float> value = blob(ch, "value"), mid = blob(ch, "mid_edge"),
+                             ng = blob(ch, "out_of_limits");
+    ASSERT_EQ(value.size(), series.values.size());
+    ASSERT_EQ(mid.size(), series.values.size());
+    ASSERT_EQ(ng.size(), series.values.size());
+    for (size_t k = 0; k < value.size(); ++k) {
+      ASSERT_EQ(value[k], static_cast<float>(series.values[k])) << k;
+      ASSERT_EQ(mid[k], static_cast<float>(series.edges[k])) << k;
+      ASSERT_EQ(ng[k], series.outOfLimits[k] ? 1.0f : 0.0f) << k;
     }
+    QSqlQuery c(r.db());
+    c.prepare("SELECT cycle_unit, cycle_lower, cycle_upper, cycle_mean FROM channel_result"
+              " WHERE channel = ?");
+    c.addBindValue(ch + 1);
+    ASSERT_TRUE(c.exec() && c.next());
+    EXPECT_EQ(c.value(0).toString().toStdString(), series.unit);
+    EXPECT_EQ(c.value(1).isNull(), !series.limits.has_value());
+    if (series.limits) EXPECT_EQ(c.value(2).toDouble(), series.limits->upper);
+    EXPECT_EQ(c.value(3).toDouble(), series.mean);
   }
-  // V Rate 10 is in the kept amplitude values.
-  EXPECT_FLOAT_EQ(cycleStatValue(*model_, settings_, 2, 0),
-                  static_cast<float>(10.0 * model_->CycleData(2, 0).Ample));
+  // Amplitudes carry V Rate 10.
+  EXPECT_FLOAT_EQ(blob(2, "value")[0], static_cast<float>(10.0 * model_->CycleData(2, 0).Ample));
 }
 
 TEST_F(RecordsTest, SchemaIsVersionedAndANewerDatabaseIsRefused) {
@@ -213,7 +234,7 @@ TEST_F(RecordsTest, KilledWriterLeavesEveryCommittedRecordWhole) {
   EXPECT_GE(records, committed);
   EXPECT_EQ(r.value("SELECT COUNT(*) FROM channel_result").toInt(), 4 * records);
   EXPECT_EQ(r.value("SELECT COUNT(*) FROM measurement m WHERE (SELECT COUNT(*) FROM"
-                    " cycle_values v WHERE v.uuid = m.uuid) <> 6")
+                    " cycle_values v WHERE v.uuid = m.uuid) <> 9")
                 .toInt(),
             0);
   auto again = openStore("r.sqlite");

@@ -60,7 +60,7 @@ TEST_F(UpstreamSyncTest, RecordsWaitWhileTheServerIsDownAndGoOnceEachWhenItIsBac
   EXPECT_EQ(r.waiting, 0);
   EXPECT_EQ(serverCount(), 3);
   EXPECT_EQ(server_->psql("line", "SELECT COUNT(*) FROM channel_result"), "12");
-  EXPECT_EQ(server_->psql("line", "SELECT COUNT(*) FROM cycle_values"), "18");
+  EXPECT_EQ(server_->psql("line", "SELECT COUNT(*) FROM cycle_values"), "27");
 
   ASSERT_TRUE(server_->stop());
   writeRecords(*store, 2);
