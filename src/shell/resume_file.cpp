@@ -28,6 +28,7 @@ constexpr std::string_view kCommentEnd = "//";
 constexpr size_t kLinesAfterComment = 9;
 constexpr size_t kEncoderLines = 4;
 constexpr size_t kSizeLines = 1;
+constexpr size_t kRecordLines = 3;
 constexpr std::string_view kSizeLabel = "Main Window Size,";  // for a human reader only
 
 constexpr std::string_view kChannelLabels[6] = {" 信号タイプ,", " のバック色,", " の文字色,",
@@ -345,6 +346,9 @@ std::string resumeFileBytes(const ResumeRecord& r, std::string* notes) {
   w.line("エンコーダ 状態幅リミット(%),", w.one(r.EncoderStateLow, "EncoderStateLow") + "," +
                                               w.one(r.EncoderStateHigh, "EncoderStateHigh"));
   w.line(kSizeLabel, w.place(r.MainFormSize.Width) + "," + w.place(r.MainFormSize.Height));
+  w.line("Record Station,", w.one(r.RecordStation, "RecordStation"));
+  w.line("Record Database,", w.one(r.RecordDatabase, "RecordDatabase"));
+  w.line("Keep Cycles,", Writer::num(r.KeepCycles));
 
   std::string bytes = core::toShiftJis(w.text());
   if (notes) {
@@ -447,7 +451,8 @@ ResumeResult readRecord(std::string_view bytes, ResumeRecord& r, std::string& no
     const size_t n = rd.lineCount();
     size_t end = n;
     constexpr size_t kWithEncoder = kLinesAfterComment + kEncoderLines;
-    for (size_t after : {kWithEncoder + kSizeLines, kWithEncoder, kLinesAfterComment}) {
+    for (size_t after : {kWithEncoder + kSizeLines + kRecordLines, kWithEncoder + kSizeLines,
+                         kWithEncoder, kLinesAfterComment}) {
       if (end != n || n < start + after + 1 || rd.rawLine(n - after - 1) != kCommentEnd) continue;
       if (after > kLinesAfterComment &&
           !encoderChannelLine(rd.rawLine(n - kEncoderLines - (after - kWithEncoder))))
@@ -563,6 +568,13 @@ ResumeResult readRecord(std::string_view bytes, ResumeRecord& r, std::string& no
     auto height = strictFloat(field(f, 2), why);
     if (!height) return rd.fail(what, why);
     r.MainFormSize = {*width, *height};
+  }
+
+  // The record settings after it; a file written before them ends here and is complete.
+  if (rd.position() < rd.lineCount()) {
+    if (!text("RecordStation", r.RecordStation)) return rd.result();
+    if (!text("RecordDatabase", r.RecordDatabase)) return rd.result();
+    if (auto stop = tickLine("KeepCycles", r.KeepCycles)) return *stop;
   }
 
   ResumeResult ok;

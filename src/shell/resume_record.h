@@ -104,6 +104,12 @@ struct ResumeRecord {
   std::string EncoderStateHigh = "30";
   // After the encoder lines: the size the main window had (it can be made larger than designed).
   WindowSize MainFormSize{kMainFormWidth, kMainFormHeight};
+  // After the size: the record of every analysis — the station's name (empty: the host name),
+  // the shared database it also goes to (postgresql://user@host:port/db, never with a
+  // password; empty: none) and whether the per-cycle values are kept.
+  std::string RecordStation;
+  std::string RecordDatabase;
+  int16_t KeepCycles = kTickClear;
 
   bool operator==(const ResumeRecord&) const = default;
 

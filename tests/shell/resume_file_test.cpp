@@ -102,6 +102,9 @@ ResumeRecord richRecord() {
   r.EncoderStateLow = "15";
   r.EncoderStateHigh = "35";
   r.MainFormSize = {20000, 9000.5f};
+  r.RecordStation = "ライン2 局3";
+  r.RecordDatabase = "postgresql://line2@db.lan:5433/lot_records";
+  r.KeepCycles = kTickTicked;
   return r;
 }
 
@@ -175,7 +178,7 @@ TEST_F(ResumeFileTest, DesignValuesGiveTheGoldenFileByteForByte) {
   EXPECT_EQ(readBytes(path_), golden);
   // 33 + 1 + 2 comment lines (the start comment ends in a line break) + 1 + 9 + 4 encoder lines
   // + the window size.
-  EXPECT_EQ(linesOf(golden).size(), 51u);
+  EXPECT_EQ(linesOf(golden).size(), 54u);
 }
 
 // Older builds wrote the file without the encoder lines and the window size and stop reading
@@ -189,7 +192,8 @@ TEST_F(ResumeFileTest, EncoderLinesFollowAFileAnOlderBuildReadsWhole) {
             (std::vector<std::string>{"エンコーダ A/B/Z, 1 , 2 , 3 ", "エンコーダ PPR,",
                                       "エンコーダ 位相リミット(°),80,100",
                                       "エンコーダ 状態幅リミット(%),20,30",
-                                      "Main Window Size, 13425 , 6705 "}));
+                                      "Main Window Size, 13425 , 6705 ", "Record Station,",
+                                      "Record Database,", "Keep Cycles, 0 "}));
 }
 
 // A file of an older build reads whole; the encoder settings and the window size keep the values
@@ -197,12 +201,13 @@ TEST_F(ResumeFileTest, EncoderLinesFollowAFileAnOlderBuildReadsWhole) {
 // closing "//" of a file with encoder lines (and the size) would be.
 TEST_F(ResumeFileTest, FileWithoutEncoderLinesReadsWhole) {
   for (const char* comment :
-       {"Periods/Encoder Pulses Analyzing\n", "a\n//\nb\nc\nd", "a\n//\nb\nc\nd\ne"}) {
+       {"Periods/Encoder Pulses Analyzing\n", "a\n//\nb\nc\nd", "a\n//\nb\nc\nd\ne",
+        "a\n//\nb\nc\nd\ne\nf\ng\nh"}) {
     SCOPED_TRACE(comment);
     ResumeRecord rich = richRecord();
     rich.Comment = comment;
     std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
-    lines.resize(lines.size() - 5);  // the encoder lines and the window size
+    lines.resize(lines.size() - 8);  // the encoder lines, the window size and the record lines
     writeBytes(path_, bytesOf(lines));
     ResumeRecord r = scribbled();
     const ResumeResult res = LoadResumeParam(path_, r);
@@ -241,11 +246,11 @@ TEST_F(ResumeFileTest, WindowSizeAfterTheEncoderLines) {
   rich.Comment = "first\n//";
   EXPECT_EQ(load(resumeFileBytes(rich)), rich);
   std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
-  lines.back() = "Main Window Size, wide , 6705 ";
+  lines[lines.size() - 4] = "Main Window Size, wide , 6705 ";
   ResumeResult res;
   const ResumeRecord r = load(bytesOf(lines), &res);
   EXPECT_FALSE(res.ok);
-  EXPECT_EQ(res.line, static_cast<int>(lines.size()));
+  EXPECT_EQ(res.line, static_cast<int>(lines.size()) - 3);
   EXPECT_NE(res.status.find("main window size"), std::string::npos) << res.status;
   EXPECT_EQ(r.PLevel, rich.PLevel);
   EXPECT_EQ(r.MainFormSize, ResumeRecord{}.MainFormSize);
@@ -253,8 +258,11 @@ TEST_F(ResumeFileTest, WindowSizeAfterTheEncoderLines) {
 
 TEST_F(ResumeFileTest, RichRecordLinesInTheirPlaces) {
   const std::vector<std::string> lines = linesOf(resumeFileBytes(richRecord()));
-  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9 + 4 + 1);
-  EXPECT_EQ(lines.back(), "Main Window Size, 20000 , 9000.5 ");
+  ASSERT_EQ(lines.size(), 33u + 1 + 4 + 1 + 9 + 4 + 1 + 3);
+  EXPECT_EQ(lines[lines.size() - 4], "Main Window Size, 20000 , 9000.5 ");
+  EXPECT_EQ(lines[lines.size() - 3], "Record Station,ライン2 局3");
+  EXPECT_EQ(lines[lines.size() - 2], "Record Database,postgresql://line2@db.lan:5433/lot_records");
+  EXPECT_EQ(lines.back(), "Keep Cycles, 1 ");
   EXPECT_EQ(lines[6], "格納選択, 1 , 2 ");
   EXPECT_EQ(lines[8], "繰返し, 1 ,16000");
   EXPECT_EQ(lines[15], "Ch2 信号タイプ, 8 ");
@@ -391,8 +399,8 @@ TEST_F(ResumeFileTest, HandEditedLabelsReadLikeTheWrittenOnes) {
   std::vector<std::string> lines = linesOf(resumeFileBytes(rich));
   const size_t n = lines.size();
   for (size_t i = 0; i < n; ++i) {
-    const bool commentBlock = i >= 33 && i <= n - 15;  // heading, comment lines, "//"
-    const bool comparatorLine = i == n - 11;
+    const bool commentBlock = i >= 33 && i <= n - 18;  // heading, comment lines, "//"
+    const bool comparatorLine = i == n - 14;
     if (commentBlock || comparatorLine) continue;
     lines[i] = "ラベル" + std::to_string(i) + lines[i].substr(lines[i].find(','));
   }
@@ -674,20 +682,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every cut fails, except within the level line or right after it (where a file of an older
 // build ends), within the encoder's last line (texts), right after it (a file written before
-// the window size) and within the height.
+// the window size), within the height, right after the size line (a file written before the
+// record settings) and within the last tick.
 TEST_F(ResumeFileTest, EveryCutOfAFileFailsWithoutReadingPastIt) {
   const std::string full = resumeFileBytes(richRecord());
+  const auto lineBefore = [&](size_t lineStart) { return full.rfind("\r\n", lineStart - 3) + 2; };
   const size_t levelLine = full.find(core::toShiftJis("\r\nセンタレベル,45\r\n")) + 2;
   const size_t levelEnd = full.find("\r\n", levelLine) + 2;
-  const size_t sizeLine = full.rfind("\r\n", full.size() - 3) + 2;  // the window size, last
-  const size_t stateLine = full.rfind("\r\n", sizeLine - 3) + 2;    // the encoder's last line
-  const size_t heightField = full.rfind(',') + 2;                    // the space before the height
+  const size_t keepLine = full.rfind("\r\n", full.size() - 3) + 2;  // "Keep Cycles", last
+  const size_t databaseLine = lineBefore(keepLine);
+  const size_t stationLine = lineBefore(databaseLine);
+  const size_t sizeLine = lineBefore(stationLine);                    // the window size
+  const size_t stateLine = lineBefore(sizeLine);                      // the encoder's last line
+  const size_t heightField = full.rfind(',', stationLine) + 2;        // the space before the height
+  const size_t keepField = full.rfind(',') + 2;                       // the space before the tick
   for (size_t cut = 0; cut < full.size(); ++cut) {
     ResumeRecord r;
     const ResumeResult res = readResumeBytes(std::string_view(full).substr(0, cut), r);
-    if ((cut > levelLine && cut <= levelEnd) || cut == sizeLine) {
+    if ((cut > levelLine && cut <= levelEnd) || cut == sizeLine || cut == stationLine) {
       ASSERT_TRUE(res.ok) << "cut at byte " << cut << ": " << res.status;
-    } else if (cut <= stateLine || (cut > sizeLine && cut <= heightField)) {
+    } else if (cut <= stateLine || (cut > sizeLine && cut <= heightField) ||
+               (cut > stationLine && cut <= keepField)) {
       ASSERT_FALSE(res.ok) << "cut at byte " << cut;
       ASSERT_GE(res.line, 1);
       ASSERT_FALSE(res.status.empty());
@@ -695,6 +710,11 @@ TEST_F(ResumeFileTest, EveryCutOfAFileFailsWithoutReadingPastIt) {
     if (cut == sizeLine) {
       ASSERT_TRUE(res.ok) << res.status;
       EXPECT_EQ(r.MainFormSize, ResumeRecord{}.MainFormSize);
+    }
+    if (cut == stationLine) {
+      ASSERT_TRUE(res.ok) << res.status;
+      EXPECT_EQ(r.RecordDatabase, "");
+      EXPECT_EQ(r.KeepCycles, kTickClear);
     }
   }
 }
