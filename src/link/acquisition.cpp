@@ -267,8 +267,16 @@ bool Acquisition::saveFiles(const std::string& detailPath, const std::string& wa
       if (c_.acq.WDSaveCheck) ctx.wavePath = wavePath;
       const std::string e = c_.state.recorder->record(c_.model, c_.settings, ctx);
       if (!e.empty()) {
-        outcome_.fileErrors.push_back(shell::recordFailedText(e));
-        c_.view.status(shell::recordFailedText(e));
+        // As a results line that could not be written: said in a message box, and a series
+        // does not run on with its records lost. The results line itself is written.
+        const std::string failed = shell::recordFailedText(e);
+        outcome_.fileErrors.push_back(failed);
+        c_.view.status(failed);
+        std::string text = failed;
+        if (c_.acq.RepeatCheck) text += "\n" + std::string(kSeriesStopped);
+        c_.view.message(text, MessageButtons::OK, kRecordTitle);
+        outcome_.failure = failed;
+        return false;
       }
     }
     return true;

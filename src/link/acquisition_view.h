@@ -59,6 +59,7 @@ inline constexpr const char* kStoppedInWait =
 inline constexpr const char* kWaitingFor = "Waiting";  // "Acquiring New Data. Waiting 5 s; ..."
 inline constexpr const char* kResultsFileTitle = "Test Results";
 inline constexpr const char* kSeriesStopped = "The series has been stopped.";
+inline constexpr const char* kRecordTitle = "Record";
 inline constexpr const char* kTransferingSingle = "Transfering waves from the DSO.";
 inline constexpr const char* kCompletedTransfer = "Completed data transffering.";
 inline constexpr const char* kRepeatCount = "Repeat count=";

@@ -77,8 +77,6 @@ std::vector<std::string> migrationStep(Dialect d, int from) {
         " cycle_count $INT, total_count $INT,"
         " ng_count_1 $INT, lower_limit_1 $REAL, upper_limit_1 $REAL,"
         " ng_count_2 $INT, lower_limit_2 $REAL, upper_limit_2 $REAL,"
-        " cycle_unit $TEXT, cycle_resolution $REAL, cycle_lower $REAL, cycle_upper $REAL,"
-        " cycle_mean $REAL, cycle_sigma $REAL, cycle_min $REAL, cycle_max $REAL,"
         " PRIMARY KEY (uuid, channel))");
     v.push_back(
         "CREATE TABLE IF NOT EXISTS cycle_values ("
@@ -93,6 +91,14 @@ std::vector<std::string> migrationStep(Dialect d, int from) {
           "CREATE TABLE IF NOT EXISTS outbox ("
           " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
           " uuid TEXT NOT NULL UNIQUE)");
+  }
+  if (from == 1) {
+    // Version 2: what the statistics window needs of kept cycles — their unit, spacing, the
+    // limits in force and their statistics in that unit.
+    for (const char* col : {"cycle_unit $TEXT", "cycle_resolution $REAL", "cycle_lower $REAL",
+                            "cycle_upper $REAL", "cycle_mean $REAL", "cycle_sigma $REAL",
+                            "cycle_min $REAL", "cycle_max $REAL"})
+      v.push_back(std::string("ALTER TABLE channel_result ADD COLUMN ") + col);
   }
   for (std::string& s : v) s = subst(s, t);
   return v;

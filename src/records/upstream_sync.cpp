@@ -47,15 +47,17 @@ struct SyncSession::Impl {
 
   std::string openUp() {
     if (upReady && up.isOpen()) return {};
-    if (up.isOpen()) up.close();
-    up = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), upName);
-    if (!up.isValid()) return "the PostgreSQL driver of Qt is not installed";
-    up.setHostName(QString::fromStdString(url.host));
-    up.setPort(url.port);
-    up.setDatabaseName(QString::fromStdString(url.database));
-    if (!url.user.empty()) up.setUserName(QString::fromStdString(url.user));
-    up.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=pulsemeter")
-                             .arg(connectTimeoutS));
+    if (up.isOpen()) up.close();  // a connection that failed: a new one
+    if (!up.isValid()) {
+      up = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), upName);
+      if (!up.isValid()) return "the PostgreSQL driver of Qt is not installed";
+      up.setHostName(QString::fromStdString(url.host));
+      up.setPort(url.port);
+      up.setDatabaseName(QString::fromStdString(url.database));
+      if (!url.user.empty()) up.setUserName(QString::fromStdString(url.user));
+      up.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=pulsemeter")
+                               .arg(connectTimeoutS));
+    }
     if (!up.open()) return toText(url) + ": " + err(up.lastError());
     if (std::string e = migrate(up, Dialect::PostgreSQL); !e.empty()) {
       up.close();

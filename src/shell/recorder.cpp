@@ -7,7 +7,7 @@ const char* recordReasonText(RecordReason r) {
     case RecordReason::Acquisition: return "acquisition";
     case RecordReason::FileInput: return "file";
     case RecordReason::MarginChange: return "margin";
-    case RecordReason::LimitEdit: return "limit";
+    case RecordReason::RejectRange: return "reject";
   }
   return "acquisition";
 }

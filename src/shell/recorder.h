@@ -12,9 +12,11 @@
 
 namespace pm::shell {
 
-enum class RecordReason { Acquisition, FileInput, MarginChange, LimitEdit };
+// A limit edit writes no results line (the re-analysis it runs keeps the line of the analysis
+// before), so it makes no record either.
+enum class RecordReason { Acquisition, FileInput, MarginChange, RejectRange };
 
-// The text a record stores for a reason: "acquisition", "file", "margin", "limit".
+// The text a record stores for a reason: "acquisition", "file", "margin", "reject".
 const char* recordReasonText(RecordReason r);
 
 struct RecordContext {

@@ -303,6 +303,7 @@ void MainForm::Form_Load() {
   c_->WttransTime->hide();
   shell::SetDetailDataDefaults(state_, readSettings());
   removeStaleTemporaries();
+  startRecords();
   if (!startupStatus_.isEmpty()) setStatus(1, startupStatus_);
   loaded_ = true;
 }

@@ -18,6 +18,7 @@ class QShortcut;
 #include "results/grid.h"
 #include "results/grid_layout.h"
 #include "shell/main_state.h"
+#include "ui/record_service.h"
 
 namespace pm::shell {
 struct ResumeRecord;
@@ -34,6 +35,7 @@ class WaveFormAll;
 class WaveformCommands;
 class GridView;
 class StatisticsForm;
+class RecordDialog;
 struct MainFormControls;
 
 // The window's font: 8 points, with the CJK font for the Japanese captions.
@@ -178,6 +180,17 @@ class MainForm : public QMainWindow {
   void showCycle(int32_t sample);
   StatisticsForm* statisticsForm();  // null until first opened
 
+  // ---- the record of every analysis (main_form_records.cpp): the station's database in the
+  // data folder, a shared server when one is set, the window "Record" behind the button of
+  // that name
+  void Record_Click();
+  RecordService& records() { return *records_; }
+  const RecordSettings& recordSettings() const { return recordSettings_; }
+  // Applies new record settings (as the window "Record" does on OK); "" or why they do not do.
+  std::string setRecordSettings(const RecordSettings& s);
+  // How the window "Record" is run once made; default exec(). Tests drive it instead.
+  void setRecordDialogRunner(std::function<int(RecordDialog&)> run) { recordRunner_ = std::move(run); }
+
   Dialogs& dialogs() { return *dialogs_; }
   const MainFormControls& controls() const { return *c_; }
   double pxPerTwipX() const { return pxX_; }
@@ -282,6 +295,16 @@ class MainForm : public QMainWindow {
   void runStateChanged(bool running);
   void scheduleStatistics();
   void closeStatistics();
+  void refreshRecordChoices();
+  void showRecordChoice(int choice);
+  void buildRecords(QWidget* page);
+  void startRecords();
+  void refreshRecordIndicator();
+  std::unique_ptr<RecordService> records_;
+  RecordSettings recordSettings_;
+  std::function<int(RecordDialog&)> recordRunner_;
+  // Why the re-analysis that runs now was asked for: the record of its results line says so.
+  shell::RecordReason reanalysisReason_ = shell::RecordReason::MarginChange;
 };
 
 }  // namespace pm::ui

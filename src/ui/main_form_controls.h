@@ -29,6 +29,7 @@ struct MainFormControls {
   QStatusBar* StatusBar1 = nullptr;
   std::array<QLabel*, 4> panel{};
   QLabel* InstrumentIndicator = nullptr;  // before panel 2: address, reply, link state
+  QLabel* RecordIndicator = nullptr;      // records waiting for the shared database
   QTimer* clock = nullptr;
 
   // Ch Type
@@ -109,6 +110,7 @@ struct MainFormControls {
   CaptionButton* CyclesDetail = nullptr;
   QWidget* PBforPrint = nullptr;
   CaptionButton* Statistics = nullptr;  // beside the frame: the window "Cycle Statistics"
+  CaptionButton* RecordSetup = nullptr;  // beside it: the window "Record"
 
   // Log and detail tabs
   GridView* LogGrid = nullptr;

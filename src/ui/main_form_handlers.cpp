@@ -54,9 +54,23 @@ class MainFormOutput : public shell::FileInputView {
         shell::SaveResultsLine(shell::resultsFilePath(w_.dataFolder()), w_.model(), s, w_.state(),
                                shell::IndexUse::SameRecord);
     status(o.status);
-    if (!o.ok) return;  // the encoder line goes with the results line of its record
+    if (!o.ok) return;  // the encoder line and the record go with the results line
     const auto enc = shell::SaveEncoderLine(shell::encoderFilePath(w_.dataFolder()), w_.model(), s);
     if (enc && !enc->ok) status(enc->status);
+    const shell::MainState& st = w_.state();
+    if (!st.recorder) return;
+    shell::RecordContext ctx;
+    ctx.reason = w_.reanalysisReason_;
+    ctx.inputKind = st.InputKind;
+    if (st.InputKind == "FILE") ctx.sourcePath = st.InputFileName;
+    ctx.resultsPath = shell::resultsFilePath(w_.dataFolder());
+    const std::string e = st.recorder->record(w_.model(), s, ctx);
+    if (!e.empty()) {
+      const std::string failed = shell::recordFailedText(e);
+      status(failed);
+      w_.dialogs().message(&w_, QString::fromStdString(failed), QStringLiteral("Record"),
+                           Dialogs::Buttons::Ok);
+    }
   }
   void drawWaves() override {
     const core::WaveSetup& ws = w_.model().setup;
@@ -157,10 +171,15 @@ void MainForm::DIOAddress_KeyPress(int) {}
 
 void MainForm::LimitPoints_KeyPress(int key) {
   if (key != 13) return;
+  reanalysisReason_ = shell::RecordReason::MarginChange;
   runDriver(static_cast<int>(core::Driver::ReAnalysis));
 }
 
-void MainForm::OmitRangeEffect_Click() { LimitPoints_KeyPress(13); }
+// The reject range on or off: the same re-analysis as Enter in the margin box.
+void MainForm::OmitRangeEffect_Click() {
+  reanalysisReason_ = shell::RecordReason::RejectRange;
+  runDriver(static_cast<int>(core::Driver::ReAnalysis));
+}
 
 // ---- drivers
 

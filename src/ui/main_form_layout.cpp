@@ -62,6 +62,7 @@ void MainForm::buildControls() {
   buildHiddenControls(c_->central);
   buildStatusBar();
   buildInstrumentIndicator();
+  buildRecords(main);
   c_->central->installEventFilter(this);
 }
 

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "results/cycle_values.h"
@@ -21,6 +22,11 @@ struct MainForm::StatisticsPart {
   results::RepetitionLog log;
   results::ModelCycleSource source;
   std::unique_ptr<StatisticsForm> form;
+  // A recorded acquisition the window shows instead of the last analysis, and the records its
+  // list offers (those that kept their cycles), newest first.
+  std::unique_ptr<results::CycleSource> stored;
+  std::string storedId;
+  std::vector<std::string> recordIds;
   bool pending = false;  // a refresh has been asked for and not yet run
   QElapsedTimer sinceRefresh;  // since the last refresh after an analysis
   bool stale = false;    // the data changed while the window was hidden

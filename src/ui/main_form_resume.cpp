@@ -153,6 +153,9 @@ void MainForm::applySettings(const shell::ResumeRecord& r) {
   setTick(c_->DaqCheck, r.DaqCheck);
   setText(c_->PLevel, r.PLevel);
   encoder_->setSettings(shell::encoderFromRecord(r));
+  recordSettings_.station = r.RecordStation;
+  recordSettings_.database = r.RecordDatabase;
+  recordSettings_.keepCycles = r.KeepCycles == shell::kTickTicked;
 }
 
 void MainForm::collectSettings(shell::ResumeRecord& r) const {
@@ -195,6 +198,9 @@ void MainForm::collectSettings(shell::ResumeRecord& r) const {
   r.DaqCheck = tick(c_->DaqCheck);
   r.PLevel = str(c_->PLevel->text());
   shell::copyEncoderToRecord(encoder_->settings(), r);
+  r.RecordStation = recordSettings_.station;
+  r.RecordDatabase = recordSettings_.database;
+  r.KeepCycles = recordSettings_.keepCycles ? shell::kTickTicked : shell::kTickClear;
 }
 
 bool MainForm::loadResume() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "records/stored_cycles.h"
 #include "results/cycle_values.h"
 #include "shell/data_folder.h"
 #include "ui/caption_button.h"
@@ -21,6 +22,7 @@ namespace pm::ui {
 namespace {
 
 constexpr qint64 kRefreshMs = 200;  // the shortest time between two pictures of the window
+constexpr int kRecordChoices = 200;  // recorded acquisitions offered in the window's list
 
 }  // namespace
 
@@ -46,8 +48,10 @@ void MainForm::Statistics_Click() {
     s.form->outputFolder = [this] { return state_.DataFolder + "/OutputData"; };
     s.form->sampleName = [this] { return readSettings().SampleNo + readSettings().SampleIndex; };
     s.form->pickCycle = [this](int32_t sample) { showCycle(sample); };
+    s.form->recordChosen = [this](int choice) { showRecordChoice(choice); };
     s.form->setSource(&s.source);
   }
+  refreshRecordChoices();
   std::array<QColor, 4> colours;
   for (int ch = 0; ch < core::kChannels; ++ch) colours[static_cast<size_t>(ch)] = wave::channelColour(chBack_[static_cast<size_t>(ch)]);
   s.form->setChannelColours(colours);
@@ -75,6 +79,7 @@ void MainForm::scheduleStatistics() {
     StatisticsPart& p = *stats_;
     p.pending = false;
     if (!p.form || !p.form->isVisible()) return;
+    refreshRecordChoices();
     p.form->refresh();
     p.sinceRefresh.start();
   });
@@ -94,6 +99,58 @@ void MainForm::showCycle(int32_t sample) {
   model_->setup.SearchPoint = sample;
   Disp_Result();
   if (searchRedraw_) searchRedraw_();
+}
+
+// The recorded acquisitions that kept their cycles, for the window's list.
+void MainForm::refreshRecordChoices() {
+  StatisticsPart& s = *stats_;
+  if (!s.form) return;
+  std::vector<records::StoredRecordInfo> list;
+  if (!records_->localPath().empty()) {
+    std::string error;
+    list = records::recentRecords(records_->localPath(), kRecordChoices, &error);
+  }
+  QStringList items;
+  s.recordIds.clear();
+  int current = 0;
+  for (const records::StoredRecordInfo& r : list) {
+    if (!r.keptCycles) continue;
+    s.recordIds.push_back(r.uuid);
+    items << QString::fromStdString(records::describe(r));
+    if (r.uuid == s.storedId) current = static_cast<int>(items.size());
+  }
+  // A record shown that has left the list stays shown, as the last entry.
+  if (!s.storedId.empty() && current == 0 && s.stored) {
+    s.recordIds.push_back(s.storedId);
+    items << QStringLiteral("(shown) ") + QString::fromStdString(s.storedId);
+    current = static_cast<int>(items.size());
+  }
+  s.form->setRecordChoices(items, current);
+}
+
+void MainForm::showRecordChoice(int choice) {
+  StatisticsPart& s = *stats_;
+  if (!s.form) return;
+  if (choice <= 0 || choice > static_cast<int>(s.recordIds.size())) {
+    s.storedId.clear();
+    s.form->setSource(&s.source);
+    s.stored.reset();
+    refreshRecordChoices();
+    return;
+  }
+  const std::string& id = s.recordIds[static_cast<size_t>(choice - 1)];
+  std::string error;
+  std::unique_ptr<records::StoredCycleSource> stored =
+      records::StoredCycleSource::load(records_->localPath(), id, &error);
+  if (!stored) {
+    setStatus(1, QString::fromStdString(error));
+    refreshRecordChoices();
+    return;
+  }
+  s.form->setSource(stored.get());
+  s.stored = std::move(stored);
+  s.storedId = id;
+  refreshRecordChoices();
 }
 
 void MainForm::closeStatistics() {

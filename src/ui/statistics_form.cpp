@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,6 +66,15 @@ void StatisticsForm::buildControls() {
   channelBox_->setObjectName(QStringLiteral("StatChannel"));
   channelBox_->setAccessibleName(QStringLiteral("Channel"));
   for (int i = 1; i <= 4; ++i) channelBox_->addItem(QStringLiteral("Ch%1").arg(i));
+  recordBox_ = new QComboBox(this);
+  recordBox_->setObjectName(QStringLiteral("StatRecord"));
+  recordBox_->setAccessibleName(QStringLiteral("Record"));
+  recordBox_->setToolTip(QStringLiteral(
+      "The last analysis, or an acquisition recorded with \"Keep cycles\""));
+  recordBox_->addItem(QStringLiteral("Last analysis"));
+  recordBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  top->addWidget(caption("StatRecordLabel", "&Record", recordBox_));
+  top->addWidget(recordBox_);
   top->addWidget(caption("StatChannelLabel", "&Channel", channelBox_));
   top->addWidget(channelBox_);
   quantity_ = new QLabel(this);
@@ -109,6 +120,9 @@ void StatisticsForm::buildControls() {
   all->addWidget(readout_);
 
   connect(channelBox_, &QComboBox::currentIndexChanged, this, [this](int i) { setChannel(i); });
+  connect(recordBox_, &QComboBox::activated, this, [this](int i) {
+    if (recordChosen) recordChosen(i);
+  });
   connect(bins_, &QLineEdit::editingFinished, this, [this] { binsEdited(); });
   connect(trendAxis_, &QComboBox::currentIndexChanged, this, [this] {
     trendZoomY_.reset();
@@ -194,6 +208,15 @@ void StatisticsForm::setSource(const results::CycleSource* source) {
   source_ = source;
   refresh();
 }
+
+void StatisticsForm::setRecordChoices(const QStringList& recorded, int current) {
+  const QSignalBlocker quiet(recordBox_);
+  while (recordBox_->count() > 1) recordBox_->removeItem(1);
+  recordBox_->addItems(recorded);
+  recordBox_->setCurrentIndex(current >= 0 && current < recordBox_->count() ? current : 0);
+}
+
+int StatisticsForm::recordChoice() const { return recordBox_->currentIndex(); }
 
 void StatisticsForm::setChannelColours(const std::array<QColor, 4>& colours) {
   colours_ = colours;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -45,6 +46,13 @@ class StatisticsForm : public QWidget {
 
   void setChannel(int ch);  // 0..3, as choosing "Ch1".."Ch4"
   int channel() const { return ch_; }
+
+  // What the window shows: "Last analysis" (choice 0) or one of the recorded acquisitions
+  // listed after it. Setting the list keeps the choice made when its item is still there.
+  void setRecordChoices(const QStringList& recorded, int current);
+  int recordChoice() const;
+  // The operator chose another entry of the list (0: the last analysis).
+  std::function<void(int choice)> recordChosen;
 
   // A trend point was clicked: the middle edge (sample index) of its cycle, for the search
   // path of the main window. Only called when the source shows the current wave set.
@@ -90,6 +98,7 @@ class StatisticsForm : public QWidget {
   std::optional<int32_t> picked_;
 
   QComboBox* channelBox_ = nullptr;
+  QComboBox* recordBox_ = nullptr;
   QLabel* quantity_ = nullptr;
   QLineEdit* bins_ = nullptr;
   QComboBox* trendAxis_ = nullptr;

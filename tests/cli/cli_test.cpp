@@ -38,10 +38,24 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
+// The data folder of the commands run here (their records of analyses go into it), never the
+// user's own; removed when the tests end.
+const fs::path& dataHome() {
+  static const struct Home {
+    fs::path path = fs::temp_directory_path() / ("pm_cli_xdg_" + std::to_string(::getpid()));
+    ~Home() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } home;
+  return home.path;
+}
+
 // env: assignments put before the command, e.g. "TZ=UTC0".
 CliRun runCli(const std::vector<std::string>& args, const std::string& env = {}) {
   const fs::path errFile = fs::temp_directory_path() / ("pm_cli_err_" + std::to_string(::getpid()));
-  std::string cmd = env.empty() ? quote(PM_CLI_PATH) : "env " + env + " " + quote(PM_CLI_PATH);
+  std::string cmd = "env XDG_DATA_HOME=" + quote(dataHome().string()) + " " + env + " " +
+                    quote(PM_CLI_PATH);
   for (const auto& a : args) cmd += " " + quote(a);
   cmd += " 2>" + quote(errFile.string());
   CliRun r;

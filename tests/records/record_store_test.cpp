@@ -144,7 +144,9 @@ TEST_F(RecordsTest, KeptCyclesAreTheStatisticsWindowsValuesAsFloat32) {
     ASSERT_TRUE(c.exec() && c.next());
     EXPECT_EQ(c.value(0).toString().toStdString(), series.unit);
     EXPECT_EQ(c.value(1).isNull(), !series.limits.has_value());
-    if (series.limits) EXPECT_EQ(c.value(2).toDouble(), series.limits->upper);
+    if (series.limits) {
+      EXPECT_EQ(c.value(2).toDouble(), series.limits->upper);
+    }
     EXPECT_EQ(c.value(3).toDouble(), series.mean);
   }
   // Amplitudes carry V Rate 10.
@@ -164,8 +166,32 @@ TEST_F(RecordsTest, SchemaIsVersionedAndANewerDatabaseIsRefused) {
   o.path = path("r.sqlite");
   std::string error;
   EXPECT_FALSE(RecordStore::open(o, &error));
-  EXPECT_NE(error.find("schema version 99, newer than this program's 1"), std::string::npos)
+  EXPECT_NE(error.find("schema version 99, newer than this program's 2"), std::string::npos)
       << error;
+}
+
+// A file of an older version is brought up to date when it is opened, its records kept.
+TEST_F(RecordsTest, AVersionOneFileIsMigratedAndKeepsItsRecords) {
+  {
+    SqliteReader r(path("old.sqlite"));
+    QSqlQuery q(r.db());
+    for (const std::string& sql : migrationStep(Dialect::SQLite, 0))
+      ASSERT_TRUE(q.exec(QString::fromStdString(sql))) << sql;
+    ASSERT_TRUE(q.exec("INSERT INTO pm_meta VALUES ('schema_version', '1')"));
+    ASSERT_TRUE(q.exec("INSERT INTO measurement (uuid, station, recorded_at, reason, setup,"
+                       " settings) VALUES ('u1', 's', '2026-01-01T00:00:00.000Z', 'file', '{}',"
+                       " '{}')"));
+    ASSERT_TRUE(q.exec("INSERT INTO channel_result (uuid, channel, mean) VALUES ('u1', 1, 2.5)"));
+  }
+  analyseExample();
+  auto store = openStore("old.sqlite", /*keepCycles=*/true);
+  ASSERT_TRUE(store);
+  ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+  SqliteReader r(path("old.sqlite"));
+  EXPECT_EQ(schemaVersion(r.db()), 2);
+  EXPECT_EQ(r.value("SELECT mean FROM channel_result WHERE uuid = 'u1'").toDouble(), 2.5);
+  EXPECT_TRUE(r.value("SELECT cycle_unit FROM channel_result WHERE uuid = 'u1'").isNull());
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM channel_result WHERE cycle_unit IS NOT NULL").toInt(), 3);
 }
 
 TEST_F(RecordsTest, AFolderThatCannotHoldTheFileIsReported) {
