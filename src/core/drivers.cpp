@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "core/cycle_scan.h"
 #include "core/encoder_measures.h"
 #include "core/levels.h"
 #include "core/number_text.h"
+#include "core/run_parts.h"
 
 namespace pm::core {
 namespace {
@@ -56,15 +56,11 @@ void findWindow(Driver d, Model& m, const Settings& s, float hysteresis, Analysi
 template <class F>
 void runChannels(const std::vector<int>& channels, int32_t n, F& work) {
   constexpr int32_t kParallelFrom = 200'000;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  if (n < kParallelFrom || channels.size() < 2 || cores < 2) {
+  if (n < kParallelFrom || channels.size() < 2) {
     for (int ch : channels) work(ch);
     return;
   }
-  std::vector<std::thread> workers;
-  for (size_t k = 1; k < channels.size(); ++k) workers.emplace_back([&work, ch = channels[k]] { work(ch); });
-  work(channels[0]);
-  for (auto& t : workers) t.join();
+  runParts(static_cast<int>(channels.size()), [&](int k) { work(channels[static_cast<size_t>(k)]); });
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "core/number_text.h"
+#include "core/run_parts.h"
 
 namespace pm::sources {
 namespace {
@@ -98,10 +98,7 @@ void DecodeAndSmooth(std::span<const uint8_t> data, WaveFormat format, int32_t s
   const auto bound = [&](int32_t k) {
     return static_cast<int32_t>(std::min<int64_t>(int64_t{pieces} * k / t * kPiece, points));
   };
-  std::vector<std::thread> helpers;
-  for (int32_t k = 1; k < t; ++k) helpers.emplace_back([&, k] { run(j, bound(k), bound(k + 1) - 1); });
-  run(j, 0, bound(1) - 1);
-  for (auto& th : helpers) th.join();
+  core::runParts(t, [&](int k) { run(j, bound(k), bound(k + 1) - 1); });
 }
 
 }  // namespace pm::sources
