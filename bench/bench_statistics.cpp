@@ -9,13 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QLineEdit>
 #include <QPainter>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,10 +23,9 @@
 #include "core/cycle_scan.h"
 #include "core/model.h"
 #include "results/cycle_values.h"
-#include "ui/dialogs.h"
+#include "support/window_series.h"
 #include "ui/main_form.h"
 #include "ui/statistics_form.h"
-#include "ui/window_acquisition.h"
 
 namespace {
 
@@ -101,70 +95,15 @@ BENCHMARK(BM_RedrawHistogramAndTrendOf500000Cycles)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-// Message boxes answered at once: a benchmark has no one to press a button.
-class NoDialogs : public ui::Dialogs {
- public:
-  Answer message(QWidget*, const QString& text, const QString&, Buttons) override {
-    std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
-    return Answer::Cancel;
-  }
-};
-
-std::string simAddress() {
-  std::string net = "127.0.0";
-  if (const char* env = std::getenv("PM_TEST_NET"); env && std::string(env).rfind("127.", 0) == 0) net = env;
-  return net + ".96";
+std::unique_ptr<bench::WindowSeries> gBench;
+bench::WindowSeries& series() {
+  if (!gBench) gBench = std::make_unique<bench::WindowSeries>(96, kSeries);
+  return *gBench;
 }
-
-class Sim {
- public:
-  bool start() {
-    p_.start(QStringLiteral(PM_DSO_SIM_PATH),
-             {"--points", "100000", "--acquire-ms", "0", "--listen", QString::fromStdString(simAddress())});
-    if (!p_.waitForStarted(10000)) return false;
-    QElapsedTimer t;
-    t.start();
-    while (!p_.canReadLine() && t.elapsed() < 60000) p_.waitForReadyRead(100);
-    return p_.readLine().startsWith("dso-sim: listening");
-  }
-  ~Sim() {
-    p_.terminate();
-    if (!p_.waitForFinished(5000)) p_.kill();
-  }
-
- private:
-  QProcess p_;
-};
-
-// One main window for both runs, so that both see the same tables and the same link.
-struct Bench {
-  QTemporaryDir dir;
-  NoDialogs dialogs;
-  Sim sim;
-  std::unique_ptr<ui::MainForm> form;
-  bool ready = false;
-  Bench() {
-    if (!sim.start()) return;
-    ui::MainFormOptions o;
-    o.dataFolder = dir.filePath(QStringLiteral("Ostrevan")).toStdString();
-    o.useResumeFile = false;
-    o.dialogs = &dialogs;
-    form = std::make_unique<ui::MainForm>(o);
-    form->setAcquisition(ui::makeWindowAcquisition());
-    form->findChild<QLineEdit*>(QStringLiteral("IPAdressText"))->setText(QString::fromStdString(simAddress()));
-    form->findChild<QCheckBox*>(QStringLiteral("RepeatCheck"))->setChecked(true);
-    form->findChild<QLineEdit*>(QStringLiteral("TotalRepeats"))->setText(QString::number(kSeries));
-    form->show();
-    QApplication::processEvents();
-    ready = true;
-  }
-};
-std::unique_ptr<Bench> gBench;
 
 void BM_SeriesOf100x100000Points(benchmark::State& state) {
   const bool open = state.range(0) != 0;
-  if (!gBench) gBench = std::make_unique<Bench>();
-  Bench& b = *gBench;
+  bench::WindowSeries& b = series();
   if (!b.ready) {
     state.SkipWithError("dso-sim did not start");
     return;
@@ -185,8 +124,7 @@ void BM_SeriesOf100x100000Points(benchmark::State& state) {
 }
 // What the open window costs after one acquisition: reading the source and painting.
 void BM_RefreshAfterAnAcquisition(benchmark::State& state) {
-  if (!gBench) gBench = std::make_unique<Bench>();
-  Bench& b = *gBench;
+  bench::WindowSeries& b = series();
   if (!b.ready) {
     state.SkipWithError("dso-sim did not start");
     return;
@@ -241,12 +179,7 @@ int main(int argc, char** argv) {
   for (const auto& [type, ms] : reporter.redraw)
     std::printf("Histogram and trend of %d %s cycles redrawn in %.1f ms (budget 50 ms)%s\n", kCycles,
                 type.c_str(), ms, ms <= 50 ? "" : "  ** over budget **");
-  // The median of the interleaved runs: a busy machine slows single runs down.
-  const auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
+  using bench::median;
   const double closed = median(reporter.rates["statistics window closed"]);
   const double open = median(reporter.rates["statistics window open"]);
   const double cpuClosed = median(reporter.cpu["statistics window closed"]);

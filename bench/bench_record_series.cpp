@@ -1,0 +1,96 @@
+// What recording costs a series: 100 acquisitions of 100,000 points from dso-sim through the
+// main window, with no record, with the record of each analysis, and with "Keep cycles" (the
+// per-cycle values of every channel stored too). Budget: a record adds at most 2 ms per
+// acquisition, and keeping the cycles costs the series at most 5 % of its rate. The three are
+// measured alike and interleaved. Runs on the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise; dso-sim listens on PM_TEST_NET.97 (127.0.0.97 by default).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/window_series.h"
+#include "ui/main_form.h"
+#include "ui/record_service.h"
+
+namespace {
+
+using namespace pm;
+
+constexpr int kSeries = 100;
+const char* const kLabels[] = {"no record", "record", "record keeping cycles"};
+
+std::unique_ptr<bench::WindowSeries> gSeries;
+
+void BM_SeriesOf100x100000Points(benchmark::State& state) {
+  if (!gSeries) gSeries = std::make_unique<bench::WindowSeries>(97, kSeries);
+  bench::WindowSeries& b = *gSeries;
+  if (!b.ready) {
+    state.SkipWithError("dso-sim did not start");
+    return;
+  }
+  const int mode = static_cast<int>(state.range(0));
+  ui::RecordSettings rs;
+  rs.station = "bench";
+  rs.keepCycles = mode == 2;
+  if (const std::string error = b.form->setRecordSettings(rs); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  if (mode == 0) b.form->state().recorder = nullptr;
+  int64_t done = 0;
+  for (auto _ : state) {
+    b.form->WFStartCommand_Click();
+    done += kSeries;
+  }
+  state.counters["acquisitions/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  state.SetLabel(kLabels[mode]);
+}
+void rounds(benchmark::internal::Benchmark* b) {
+  for (int round = 0; round < 5; ++round)
+    for (int mode = 0; mode < 3; ++mode) b->Arg(mode);
+}
+BENCHMARK(BM_SeriesOf100x100000Points)->Apply(rounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      for (const auto& [k, v] : r.counters)
+        if (k == "acquisitions/s") rates[r.report_label].push_back(v);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::vector<double>> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  gSeries.reset();
+  const double none = bench::median(reporter.rates[kLabels[0]]);
+  const double plain = bench::median(reporter.rates[kLabels[1]]);
+  const double keep = bench::median(reporter.rates[kLabels[2]]);
+  if (none > 0 && plain > 0 && keep > 0) {
+    const double addedMs = 1000.0 / plain - 1000.0 / none;
+    std::printf("Series of %d x 100000 points: %.1f acquisitions/s without a record, %.1f with the "
+                "record (%+.2f ms per acquisition, budget at most 2 ms)%s, %.1f keeping cycles "
+                "(%.1f %% of the rate without a record, budget at least 95 %%)%s\n",
+                kSeries, none, plain, addedMs, addedMs <= 2 ? "" : "  ** over budget **", keep,
+                100 * keep / none, keep >= 0.95 * none ? "" : "  ** under budget **");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
