@@ -16,15 +16,15 @@ bool inIntRange(double v) {
 bool grabbableOn(const PixelRect& s, double x, double y, int width, int height) {
   const double rows = std::min(kGrabbableHeight, std::max(height, 1));
   const double cols = std::min(kGrabbableWidth, std::max(width, 1));
-  const double overlap = std::min(x + width, double{s.x} + s.width) - std::max(x, double{s.x});
-  return y >= s.y && y + rows <= double{s.y} + s.height && overlap >= cols;
+  const double overlap = std::min(x + width, static_cast<double>(s.x) + s.width) - std::max(x, static_cast<double>(s.x));
+  return y >= s.y && y + rows <= static_cast<double>(s.y) + s.height && overlap >= cols;
 }
 
 // The coordinate that brings [v, v + size) into [from, from + room), moving it the least.
 int clampInto(double v, int size, int from, int room) {
-  const double last = double{from} + room - size;
+  const double last = static_cast<double>(from) + room - size;
   if (last <= from) return from;
-  return static_cast<int>(std::clamp(v, double{from}, last));
+  return static_cast<int>(std::clamp(v, static_cast<double>(from), last));
 }
 
 }  // namespace
