@@ -7,6 +7,7 @@
 #include "sources/wave_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ class WaveFileReader {
       const float* p = previous ? previous[c] : nullptr;
       prev_[c] = p == ch[c] ? nullptr : p;  // in place: the samples are already there
     }
-    threads_ = options.threads > 0 ? options.threads : jobThreads();
+    threads_ = options.threads > 0 ? options.threads : usableCores();
   }
 
   int read(const std::string& path, std::string& reason);
@@ -115,14 +116,66 @@ class WaveFileReader {
   static constexpr float kTwoValues = std::numeric_limits<float>::quiet_NaN();  // no ch 3/4
   std::vector<std::vector<Row>> partRows_;  // the rows each thread parsed
   int64_t fastRows_ = 0;
+
+  // Values read leniently: how many, on which lines.
+  struct Stretch {
+    int64_t count = 0;
+    int64_t firstLine = 0;
+    int64_t lastLine = 0;
+    void add(int n, int64_t line) {
+      if (n == 0) return;
+      if (count == 0) firstLine = line;
+      lastLine = line;
+      count += n;
+    }
+  };
+  Stretch notNumbers_;
+  Stretch withText_;
+  std::vector<std::string> warnings() const;
 };
 
+// "12 values on lines 40–52 are not numbers": the count and the lines of a stretch.
+std::string stretchText(int64_t count, int64_t first, int64_t last, const char* one,
+                        const char* many) {
+  std::string t = std::to_string(count) + (count == 1 ? " value on line " : " values on line");
+  if (count == 1) return t + std::to_string(first) + " " + one;
+  if (first == last) return t + " " + std::to_string(first) + " " + many;
+  return t + "s " + std::to_string(first) + "\u2013" + std::to_string(last) + " " + many;
+}
+
+std::vector<std::string> WaveFileReader::warnings() const {
+  std::vector<std::string> out;
+  if (notNumbers_.count > 0)
+    out.push_back(stretchText(notNumbers_.count, notNumbers_.firstLine, notNumbers_.lastLine,
+                              "is not a number (read as 0 V)", "are not numbers (read as 0 V)"));
+  if (withText_.count > 0)
+    out.push_back(stretchText(withText_.count, withText_.firstLine, withText_.lastLine,
+                              "has text after its number (the number is read)",
+                              "have text after their number (the number is read)"));
+  if (filePoints_ && rows_ < *filePoints_)
+    out.push_back("the file ends after " + std::to_string(rows_) + " of " +
+                  std::to_string(*filePoints_) + " data rows");
+  return out;
+}
+
 int WaveFileReader::read(const std::string& path, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO without a writer would wait for one. Only a regular file (or a
+  // folder, which fails at its first read) is read: a FIFO, a device or a socket may never end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
   if (fd < 0) {
-    reason = "cannot open the file";
+    // A socket cannot be opened at all: say what it is.
+    const bool other = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    reason = other ? "not a regular file" : "cannot open the file";
     return -1;
   }
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    reason = "not a regular file";
+    return -1;
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size_t cap = std::max<size_t>(options_.blockBytes, 64);
   std::unique_ptr<char[]> buf(new char[cap]);
   size_t len = 0;
@@ -177,9 +230,6 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
       fail("no Ch1 V data section");
     else if (rows_ == 0)
       fail("no data rows");
-    else if (filePoints_ && rows_ < *filePoints_)
-      fail("the file ends after " + std::to_string(rows_) + " of " +
-           std::to_string(*filePoints_) + " data rows");
   }
   if (failed_) {
     reason = reason_;
@@ -187,6 +237,7 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
   }
   setup_.Points = rows_;
   if (options_.fastRows) *options_.fastRows = fastRows_;
+  if (options_.warnings) *options_.warnings = warnings();
   return 0;
 }
 
@@ -318,11 +369,15 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
   }
 }
 
+// A data row that is not a plain row of numbers: read leniently, and counted.
 void WaveFileReader::dataRow(string_view line) {
-  float v[4];
-  const int count = parseRow(line, v);
-  if (count == 0 && rows_ < options_.capacity) return fail("bad data value" + lineText());
-  addRow(v, count);
+  if (rows_ >= options_.capacity)
+    return fail("more than " + std::to_string(options_.capacity) + " data rows");
+  const LenientRow row = parseLenientRow(line);
+  if (row.count == 0) return fail("data value beyond the float32 range" + lineText());
+  notNumbers_.add(row.notNumbers, lineNo_);
+  withText_.add(row.withText, lineNo_);
+  addRow(row.v, row.count);
 }
 
 void WaveFileReader::addRow(const float v[4], int count) {
