@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -115,6 +116,7 @@ class WaveFileReader {
   };
   static constexpr float kTwoValues = std::numeric_limits<float>::quiet_NaN();  // no ch 3/4
   std::vector<std::vector<Row>> partRows_;  // the rows each thread parsed
+  std::function<void()>* prefetch_ = nullptr;  // reads the next block; run once, beside a parse
   int64_t fastRows_ = 0;
 
   // Values read leniently: how many, on which lines.
@@ -177,24 +179,32 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
   if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size_t cap = std::max<size_t>(options_.blockBytes, 64);
+  // Two buffers: while the block in `buf` is parsed, the next one is read into `spare` (one more
+  // part of the first parallel parse of the block, or right after the block).
   std::unique_ptr<char[]> buf(new char[cap]);
+  std::unique_ptr<char[]> spare(new char[cap]);
   size_t len = 0;
   bool eof = false;
+  bool readError = false;
+  auto fill = [&](char* b, size_t& n) {
+    while (!eof && !readError && n < cap) {
+      const ssize_t r = ::read(fd, b + n, cap - n);
+      if (r < 0) {
+        if (errno != EINTR) readError = true;
+      } else if (r == 0) {
+        eof = true;
+      } else {
+        n += static_cast<size_t>(r);
+      }
+    }
+  };
   bool first = true;
   while (!done_) {
-    while (!eof && len < cap) {
-      const ssize_t r = ::read(fd, buf.get() + len, cap - len);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        fail("cannot read the file");
-        break;
-      }
-      if (r == 0)
-        eof = true;
-      else
-        len += static_cast<size_t>(r);
+    fill(buf.get(), len);
+    if (readError) {
+      fail("cannot read the file");
+      break;
     }
-    if (done_) break;
     if (first && len >= 3 && std::memcmp(buf.get(), "\xEF\xBB\xBF", 3) == 0) {
       std::memmove(buf.get(), buf.get() + 3, len - 3);  // a UTF-8 byte order mark
       len -= 3;
@@ -215,13 +225,25 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
         std::unique_ptr<char[]> bigger(new char[cap * 2]);
         std::memcpy(bigger.get(), buf.get(), len);
         buf = std::move(bigger);
+        spare.reset(new char[cap * 2]);
         cap *= 2;
         continue;
       }
     }
+    // The unfinished last line starts the next block.
+    size_t nextLen = len - end;
+    std::memcpy(spare.get(), buf.get() + end, nextLen);
+    bool fetched = false;
+    std::function<void()> fetch = [&] {
+      fill(spare.get(), nextLen);
+      fetched = true;
+    };
+    prefetch_ = &fetch;
     processBlock(buf.get(), end);
-    std::memmove(buf.get(), buf.get() + end, len - end);
-    len -= end;
+    prefetch_ = nullptr;
+    if (!fetched && !done_) fetch();
+    std::swap(buf, spare);
+    len = nextLen;
   }
   ::close(fd);
 
@@ -425,6 +447,7 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
     // Works on locals: the shared arrays would put the threads on the same cache lines.
     std::vector<Row> rows = std::move(partRows_[i]);
     rows.clear();
+    rows.reserve((border[i + 1] - border[i]) / 8 + 1);  // a row takes at least 8 bytes
     int64_t lineEnds = 0;
     const char* q = b + border[i];
     const char* const e = b + border[i + 1];
@@ -442,7 +465,18 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
     part[i].stop = static_cast<size_t>(q - b);
     partRows_[i] = std::move(rows);
   };
-  runParts(parts, parse);
+  if (std::function<void()>* fetch = prefetch_) {
+    prefetch_ = nullptr;
+    auto parseOrFetch = [&](int i) {  // the read first: it starts before the parts queue up
+      if (i == 0)
+        (*fetch)();
+      else
+        parse(i - 1);
+    };
+    runParts(parts + 1, parseOrFetch);
+  } else {
+    runParts(parts, parse);
+  }
 
   // Number the rows in chunk order.
   int used = 0;
