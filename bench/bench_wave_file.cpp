@@ -89,8 +89,9 @@ double plainReadSeconds(const std::string& path) {
   return best;
 }
 
-// Best of a few plain writes of the same number of bytes (4 MB blocks) plus the rename.
-double plainWriteSeconds(const std::filesystem::path& dir, size_t bytes) {
+// Best of a few plain writes of the same number of bytes (4 MB blocks) plus the rename; with
+// `durable`, flushed to disk before the rename as WriteWaveFile's replacement is (fsync).
+double plainWriteSeconds(const std::filesystem::path& dir, size_t bytes, bool durable) {
   std::vector<char> buf(size_t{4} << 20, ' ');
   const std::string tmp = (dir / "plain.tmp").string();
   const std::string dst = (dir / "plain.csv").string();
@@ -103,6 +104,7 @@ double plainWriteSeconds(const std::filesystem::path& dir, size_t bytes) {
       if (::write(fd, buf.data(), n) != static_cast<ssize_t>(n)) std::abort();
       left -= n;
     }
+    if (durable && ::fsync(fd) != 0) std::abort();
     ::close(fd);
     std::rename(tmp.c_str(), dst.c_str());
     best = std::min(best, seconds(t0, Clock::now()));
@@ -171,9 +173,12 @@ void BM_WaveTransFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveTransFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Baseline: a plain write of the same bytes, flushed to disk like the file (vs_baseline); the
+// ratio to a plain write left in the page cache is vs_plain_write_unflushed.
 void BM_WriteWaveFile(benchmark::State& state) {
   Fixture& f = fixture();
-  const double baseline = plainWriteSeconds(f.dir, f.bytes);
+  const double baseline = plainWriteSeconds(f.dir, f.bytes, true);
+  const double unflushed = plainWriteSeconds(f.dir, f.bytes, false);
   const std::string path = (f.dir / "written.csv").string();
   double spent = 0;
   for (auto _ : state) {
@@ -186,6 +191,8 @@ void BM_WriteWaveFile(benchmark::State& state) {
     }
   }
   report(state, f.bytes, spent, baseline);
+  state.counters["vs_plain_write_unflushed"] =
+      unflushed / (spent / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_WriteWaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();

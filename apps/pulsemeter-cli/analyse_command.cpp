@@ -36,6 +36,10 @@ const char* const kAnalyseHelp =
     "  program       \"pulsemeter\" and the version; time: when the line was written, ISO 8601\n"
     "                with the offset from UTC (2026-12-18T10:00:00+09:00)\n"
     "  file          the wave file (acquire: \"host\", the instrument's address, and \"repeat\")\n"
+    "  warnings      (a file) what its reader read leniently, one text each: \"12 values on\n"
+    "                lines 40–52 are not numbers (read as 0 V)\", \"3 values on line 9 have\n"
+    "                text after their number (the number is read)\", \"the file ends after\n"
+    "                9995 of 10000 data rows\"; [] for none (also on stderr)\n"
     "  sample, index the sample name and index texts of the results line\n"
     "  points, ana_start, ana_end   samples per channel, the analysed window\n"
     "  channels      four objects: channel (1..4), type, analysed, kind (result row 0..6, null\n"
@@ -151,6 +155,8 @@ int runAnalyse(const std::vector<std::string>& args) {
       status = 1;
       continue;
     }
+    // A lenient read is never silent: each warning on stderr, and in the JSON line.
+    for (const std::string& w : r.warnings) std::cerr << file << ": warning: " << w << "\n";
     if (!r.loaded) {
       std::cerr << file << ": not analysed: " << view.lastStatus << "\n";
       status = 1;
@@ -168,7 +174,8 @@ int runAnalyse(const std::vector<std::string>& args) {
       std::cerr << file << ": " << shell::recordFailedText(r.recordError) << "\n";
       status = 1;
     }
-    const Report rep{file, model, s, grid, true};
+    Report rep{file, model, s, grid, true};
+    rep.warnings = r.warnings;
     std::cout << (o.json ? reportJson(rep) + "\n" : reportTable(rep) + "\n");
     if (!o.cyclesPath.empty()) {
       cycleSource.analysed(s);

@@ -60,6 +60,9 @@ std::string reportJson(const Report& r) {
   JsonWriter j = beginJsonLine();
   if (r.host.empty()) {
     j.key("file").value(r.file);
+    j.beginArray("warnings");
+    for (const std::string& w : r.warnings) j.value(w);
+    j.endArray();
   } else {
     j.key("host").value(r.host);
   }

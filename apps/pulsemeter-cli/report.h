@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/model.h"
 #include "core/settings.h"
@@ -23,6 +24,7 @@ struct Report {
   bool fileAnalysis;      // which driver's channel rule decides "analysed"
   std::string host = {};  // the instrument's address, for an acquisition
   int32_t repeat = 0;     // the acquisition's number in its series; 0 for a file
+  std::vector<std::string> warnings = {};  // of the file's read ("warnings" of the JSON line)
 };
 
 // A JSON line's first fields, common to every line: "schema", "program", "time".

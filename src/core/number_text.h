@@ -49,10 +49,45 @@ std::optional<int16_t> toInt16(double v);
 size_t parseNumberPrefix(std::string_view text, double& value);
 
 // The same as parseNumberPrefix(std::string_view(begin, end - begin), value), faster on the
-// short numbers of sample tables: the plain decimal form is read inline, everything else (an
-// exponent, a tab or "+", more than 15 digits) by parseNumberAtGeneral.
+// short numbers of sample tables. Every decimal text of at most 19 digits whose digits form an
+// integer below 2^53 and whose power of ten (exponent less the fraction digits) lies in
+// -22 .. 22 is read inline: the integer and the power of ten are exact in double, so the one
+// division or multiplication rounds correctly (Clinger's condition), as the general path does.
+// The rest (a tab or "+", longer digit strings, larger exponents) goes to parseNumberAtGeneral.
 size_t parseNumberAtGeneral(const char* begin, const char* end, double& value);
-inline size_t parseNumberAt(const char* begin, const char* end, double& value) {
+
+namespace number_detail {
+
+inline constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                      100000000};
+inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits at the start of 8 bytes: how many (0..8), and their value.
+[[gnu::always_inline]] inline int leadingDigits(const char* p, uint64_t& run) {
+  uint64_t bytes;
+  std::memcpy(&bytes, p, 8);
+  const uint64_t a = bytes ^ 0x3030303030303030ull;  // a digit byte becomes 0..9
+  const uint64_t notDigit =
+      (a & 0xF0F0F0F0F0F0F0F0ull) |
+      (((a & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
+  const int n = notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+  if (n == 0) return 0;
+  uint64_t v = n == 8 ? a : a << (8 * (8 - n));  // the n digits, leading zeros below them
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+       (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+  run = v;
+  return n;
+}
+
+}  // namespace number_detail
+
+[[gnu::always_inline]] inline size_t parseNumberAt(const char* begin, const char* end,
+                                                    double& value) {
+  using number_detail::kPow10;
+  using number_detail::kScale;
   // The first space, the sign and the first digit are taken without branches: they come and go
   // from one number to the next.
   const char* p = begin;
@@ -71,45 +106,56 @@ inline size_t parseNumberAt(const char* begin, const char* end, double& value) {
     ++p;
   }
   const long whole = p - digits;
+  if (whole > 19) return parseNumberAtGeneral(begin, end, value);
   long fraction = 0;
   if (p < end && *p == '.') {
     const char* const first = ++p;
-    if (end - p >= 8) {
-      uint64_t bytes;
-      std::memcpy(&bytes, p, 8);
-      const uint64_t a = bytes ^ 0x3030303030303030ull;  // a digit byte becomes 0..9
-      const uint64_t notDigit =
-          (a & 0xF0F0F0F0F0F0F0F0ull) |
-          (((a & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull);
-      if (notDigit == 0) return parseNumberAtGeneral(begin, end, value);
-      const int n = __builtin_ctzll(notDigit) / 8;
-      if (n > 0) {
-        uint64_t v = a << (8 * (8 - n));  // the n digits, leading zeros below them
-        v = v * 10 + (v >> 8);
-        v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-             (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
-        static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
-                                              10000000};
-        mant = mant * kScale[n] + v;
-        p += n;
+    for (;;) {
+      if (end - p >= 8) {
+        uint64_t run = 0;
+        const int n = number_detail::leadingDigits(p, run);
+        if (n > 0) {
+          if (whole + (p - first) + n > 19) return parseNumberAtGeneral(begin, end, value);
+          mant = mant * kScale[n] + run;
+          p += n;
+        }
+        if (n == 8) continue;
+      } else {
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
+          if (whole + (p - first) + 1 > 19) return parseNumberAtGeneral(begin, end, value);
+          mant = mant * 10 + static_cast<unsigned>(*p - '0');
+          ++p;
+        }
       }
-    } else {
-      while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-        mant = mant * 10 + static_cast<unsigned>(*p - '0');
-        ++p;
-      }
+      break;
     }
     fraction = p - first;
     if (fraction == 0 && whole == 0) return parseNumberAtGeneral(begin, end, value);
   } else if (whole == 0) {
     return parseNumberAtGeneral(begin, end, value);
   }
-  if (whole + fraction > 15) return parseNumberAtGeneral(begin, end, value);
-  if (p < end && ((*p | 0x20) == 'e' || (*p | 0x20) == 'd'))
+  long scale = -fraction;
+  if (p < end && ((*p | 0x20) == 'e' || (*p | 0x20) == 'd')) {
+    const char* q = p + 1;
+    bool minus = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+      minus = *q == '-';
+      ++q;
+    }
+    if (q < end && static_cast<unsigned char>(*q - '0') < 10) {  // else the number ends at p
+      long e = 0;
+      for (int n = 0; q < end && static_cast<unsigned char>(*q - '0') < 10; ++q) {
+        if (++n > 3) return parseNumberAtGeneral(begin, end, value);
+        e = e * 10 + (*q - '0');
+      }
+      scale += minus ? -e : e;
+      p = q;
+    }
+  }
+  if (mant > (uint64_t{1} << 53) || scale < -22 || scale > 22)
     return parseNumberAtGeneral(begin, end, value);
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   const double m = static_cast<double>(mant);
-  value = fraction == 0 ? m : m / kPow10[fraction];  // fraction <= 7 here
+  value = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
   if (negative) value = -value;
   return static_cast<size_t>(p - begin);
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/drivers.h"
 #include "core/model.h"
@@ -27,7 +28,14 @@ struct FileInputResult {
   bool encoderFailed = false;     // an encoder-data line was due and could not be appended
   std::string encoderSaveStatus;  // status of the encoder-data file, when a line was due
   std::string recordError;  // why the record of the analysis could not be written
+  // What the wave file's reader read leniently (values that are not numbers, a file shorter
+  // than its Points line), one sentence each; the status text ends with them (warningsText).
+  std::vector<std::string> warnings;
 };
+
+// The warnings of a read as one status text: "The file ends after 9995 of 10000 data rows; 12
+// values on lines 40–52 are not numbers (read as 0 V)." Empty for none.
+std::string warningsText(const std::vector<std::string>& warnings);
 
 // Runs the command on `path`. `resultsPath` empty: no test-results file is written. On a read
 // failure nothing is drawn, analysed or appended and the previous wave set stays. The results
@@ -35,6 +43,8 @@ struct FileInputResult {
 // (or, without a file, reported); a name that would shift the file's columns refuses the line.
 // When the analysis measured an encoder and the results line was written (or reported), a line
 // goes to the encoder-data file `encoderPath` as well, under the same index (empty: none).
+// A file read with warnings is analysed as read; the last status text of the command is then
+// followed by warningsText, so that a lenient read is never silent.
 FileInputResult InputFromFile(core::Model& m, core::Settings& s, MainState& state,
                               const std::string& path, const std::string& resultsPath,
                               FileInputView& view, const std::string& encoderPath = {});

@@ -9,8 +9,8 @@ namespace pm::sources {
 
 using core::usableCores;
 
-// Parts for one job: the usable cores, at most four.
-inline int jobThreads() { return std::clamp(usableCores(), 1, 4); }
+// Parts for one job: as many as the cores the process may use.
+inline int jobThreads() { return std::max(usableCores(), 1); }
 
 template <class F>
 void runParts(int n, F& f) {

@@ -7,6 +7,7 @@
 #include "sources/wave_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -61,7 +63,7 @@ class WaveFileReader {
       const float* p = previous ? previous[c] : nullptr;
       prev_[c] = p == ch[c] ? nullptr : p;  // in place: the samples are already there
     }
-    threads_ = options.threads > 0 ? options.threads : jobThreads();
+    threads_ = options.threads > 0 ? options.threads : usableCores();
   }
 
   int read(const std::string& path, std::string& reason);
@@ -114,34 +116,95 @@ class WaveFileReader {
   };
   static constexpr float kTwoValues = std::numeric_limits<float>::quiet_NaN();  // no ch 3/4
   std::vector<std::vector<Row>> partRows_;  // the rows each thread parsed
+  std::function<void()>* prefetch_ = nullptr;  // reads the next block; run once, beside a parse
   int64_t fastRows_ = 0;
+
+  // Values read leniently: how many, on which lines.
+  struct Stretch {
+    int64_t count = 0;
+    int64_t firstLine = 0;
+    int64_t lastLine = 0;
+    void add(int n, int64_t line) {
+      if (n == 0) return;
+      if (count == 0) firstLine = line;
+      lastLine = line;
+      count += n;
+    }
+  };
+  Stretch notNumbers_;
+  Stretch withText_;
+  std::vector<std::string> warnings() const;
 };
 
+// "12 values on lines 40–52 are not numbers": the count and the lines of a stretch.
+std::string stretchText(int64_t count, int64_t first, int64_t last, const char* one,
+                        const char* many) {
+  std::string t = std::to_string(count) + (count == 1 ? " value on line " : " values on line");
+  if (count == 1) return t + std::to_string(first) + " " + one;
+  if (first == last) return t + " " + std::to_string(first) + " " + many;
+  return t + "s " + std::to_string(first) + "\u2013" + std::to_string(last) + " " + many;
+}
+
+std::vector<std::string> WaveFileReader::warnings() const {
+  std::vector<std::string> out;
+  if (notNumbers_.count > 0)
+    out.push_back(stretchText(notNumbers_.count, notNumbers_.firstLine, notNumbers_.lastLine,
+                              "is not a number (read as 0 V)", "are not numbers (read as 0 V)"));
+  if (withText_.count > 0)
+    out.push_back(stretchText(withText_.count, withText_.firstLine, withText_.lastLine,
+                              "has text after its number (the number is read)",
+                              "have text after their number (the number is read)"));
+  if (filePoints_ && rows_ < *filePoints_)
+    out.push_back("the file ends after " + std::to_string(rows_) + " of " +
+                  std::to_string(*filePoints_) + " data rows");
+  return out;
+}
+
 int WaveFileReader::read(const std::string& path, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO without a writer would wait for one. Only a regular file (or a
+  // folder, which fails at its first read) is read: a FIFO, a device or a socket may never end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
   if (fd < 0) {
-    reason = "cannot open the file";
+    // A socket cannot be opened at all: say what it is.
+    const bool other = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    reason = other ? "not a regular file" : "cannot open the file";
     return -1;
   }
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    reason = "not a regular file";
+    return -1;
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size_t cap = std::max<size_t>(options_.blockBytes, 64);
+  // Two buffers: while the block in `buf` is parsed, the next one is read into `spare` (one more
+  // part of the first parallel parse of the block, or right after the block).
   std::unique_ptr<char[]> buf(new char[cap]);
+  std::unique_ptr<char[]> spare(new char[cap]);
   size_t len = 0;
   bool eof = false;
+  bool readError = false;
+  auto fill = [&](char* b, size_t& n) {
+    while (!eof && !readError && n < cap) {
+      const ssize_t r = ::read(fd, b + n, cap - n);
+      if (r < 0) {
+        if (errno != EINTR) readError = true;
+      } else if (r == 0) {
+        eof = true;
+      } else {
+        n += static_cast<size_t>(r);
+      }
+    }
+  };
   bool first = true;
   while (!done_) {
-    while (!eof && len < cap) {
-      const ssize_t r = ::read(fd, buf.get() + len, cap - len);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        fail("cannot read the file");
-        break;
-      }
-      if (r == 0)
-        eof = true;
-      else
-        len += static_cast<size_t>(r);
+    fill(buf.get(), len);
+    if (readError) {
+      fail("cannot read the file");
+      break;
     }
-    if (done_) break;
     if (first && len >= 3 && std::memcmp(buf.get(), "\xEF\xBB\xBF", 3) == 0) {
       std::memmove(buf.get(), buf.get() + 3, len - 3);  // a UTF-8 byte order mark
       len -= 3;
@@ -162,13 +225,25 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
         std::unique_ptr<char[]> bigger(new char[cap * 2]);
         std::memcpy(bigger.get(), buf.get(), len);
         buf = std::move(bigger);
+        spare.reset(new char[cap * 2]);
         cap *= 2;
         continue;
       }
     }
+    // The unfinished last line starts the next block.
+    size_t nextLen = len - end;
+    std::memcpy(spare.get(), buf.get() + end, nextLen);
+    bool fetched = false;
+    std::function<void()> fetch = [&] {
+      fill(spare.get(), nextLen);
+      fetched = true;
+    };
+    prefetch_ = &fetch;
     processBlock(buf.get(), end);
-    std::memmove(buf.get(), buf.get() + end, len - end);
-    len -= end;
+    prefetch_ = nullptr;
+    if (!fetched && !done_) fetch();
+    std::swap(buf, spare);
+    len = nextLen;
   }
   ::close(fd);
 
@@ -177,9 +252,6 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
       fail("no Ch1 V data section");
     else if (rows_ == 0)
       fail("no data rows");
-    else if (filePoints_ && rows_ < *filePoints_)
-      fail("the file ends after " + std::to_string(rows_) + " of " +
-           std::to_string(*filePoints_) + " data rows");
   }
   if (failed_) {
     reason = reason_;
@@ -187,6 +259,7 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
   }
   setup_.Points = rows_;
   if (options_.fastRows) *options_.fastRows = fastRows_;
+  if (options_.warnings) *options_.warnings = warnings();
   return 0;
 }
 
@@ -318,11 +391,15 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
   }
 }
 
+// A data row that is not a plain row of numbers: read leniently, and counted.
 void WaveFileReader::dataRow(string_view line) {
-  float v[4];
-  const int count = parseRow(line, v);
-  if (count == 0 && rows_ < options_.capacity) return fail("bad data value" + lineText());
-  addRow(v, count);
+  if (rows_ >= options_.capacity)
+    return fail("more than " + std::to_string(options_.capacity) + " data rows");
+  const LenientRow row = parseLenientRow(line);
+  if (row.count == 0) return fail("data value beyond the float32 range" + lineText());
+  notNumbers_.add(row.notNumbers, lineNo_);
+  withText_.add(row.withText, lineNo_);
+  addRow(row.v, row.count);
 }
 
 void WaveFileReader::addRow(const float v[4], int count) {
@@ -370,6 +447,7 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
     // Works on locals: the shared arrays would put the threads on the same cache lines.
     std::vector<Row> rows = std::move(partRows_[i]);
     rows.clear();
+    rows.reserve((border[i + 1] - border[i]) / 8 + 1);  // a row takes at least 8 bytes
     int64_t lineEnds = 0;
     const char* q = b + border[i];
     const char* const e = b + border[i + 1];
@@ -387,7 +465,18 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
     part[i].stop = static_cast<size_t>(q - b);
     partRows_[i] = std::move(rows);
   };
-  runParts(parts, parse);
+  if (std::function<void()>* fetch = prefetch_) {
+    prefetch_ = nullptr;
+    auto parseOrFetch = [&](int i) {  // the read first: it starts before the parts queue up
+      if (i == 0)
+        (*fetch)();
+      else
+        parse(i - 1);
+    };
+    runParts(parts + 1, parseOrFetch);
+  } else {
+    runParts(parts, parse);
+  }
 
   // Number the rows in chunk order.
   int used = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/model.h"
 
@@ -19,6 +20,10 @@ struct WaveReadOptions {
   size_t blockBytes = size_t{8} << 20;       // the file is read in blocks of this size
   size_t minChunkBytes = size_t{256} << 10;  // smallest share of a block for one thread
   int64_t* fastRows = nullptr;               // when set, receives the rows read on threads
+  // When set, receives what a successful read read leniently, each a sentence of its own:
+  // "12 values on lines 40–52 are not numbers (read as 0 V)", "3 values on line 9 have text
+  // after their number (the number is read)", "the file ends after 9995 of 10000 data rows".
+  std::vector<std::string>* warnings = nullptr;
 };
 
 // Longest line the reader accepts (a data line is well under 100 bytes).
@@ -32,10 +37,15 @@ inline constexpr size_t kMaxWaveLineBytes = size_t{1} << 20;
 //   row (previous are the tables the wave set had, so a read into staging tables gives what an
 //   in-place read would; previous may be ch itself or null). Only rows of the file are
 //   written: the samples past them, and past a Points stop, keep their values.
+// - A data row is read leniently, as a stored file may hold it: each value is the leading number
+//   of its field (text after it is ignored), 0 when the field has none (an empty field, a row
+//   that is short of fields, a text line). Each such value is named in options.warnings.
 // - A "Points" line stops reading at its value; without one the file is read to its end. At
-//   the end setup.Points = the number of data rows read.
-// Returns 0, or -1 with a short reason ("cannot open the file", "bad Volt/div value on line
-// 12", "bad data value on line 40", "the file ends after 500 of 1000 data rows", ...).
+//   the end setup.Points = the number of data rows read, also when the file ends before the
+//   Points line's count (a warning says so).
+// Returns 0, or -1 with a short reason ("cannot open the file", "not a regular file" for a
+// FIFO, device or socket, which is not read and does not block the open, "bad Volt/div value on
+// line 12", "data value beyond the float32 range on line 40", "no data rows", ...).
 int ReadWaveFile(const std::string& path, core::WaveSetup& setup, float* const ch[4],
                  const float* const previous[4], std::string& reason);
 int ReadWaveFile(const std::string& path, core::WaveSetup& setup, float* const ch[4],

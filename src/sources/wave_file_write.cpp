@@ -113,7 +113,8 @@ int32_t triggerAddress(const core::WaveSetup& s) {
 }
 
 // Writes rows 0 .. count - 1, formatted by row(out, i) (at most kRowBytes each), after what out
-// holds. Segments of rows are formatted on several threads and written in order.
+// holds. Rounds of segments of rows are formatted on several threads, and each round is written
+// in order while the next one is formatted (two sets of segment buffers).
 template <class RowFormat>
 bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& row) {
   if (!out.flush()) return false;
@@ -121,24 +122,47 @@ bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& row) {
   const int threads =
       std::min(jobThreads(), static_cast<int>((count + kSegmentRows - 1) / kSegmentRows));
   if (threads <= 0) return true;
-  std::vector<std::unique_ptr<char[]>> segment(static_cast<size_t>(threads));
-  std::vector<size_t> length(static_cast<size_t>(threads));
-  for (auto& seg : segment) seg.reset(new char[kSegmentRows * kRowBytes]);
-  for (int32_t base = 0; base < count; base += threads * kSegmentRows) {
-    const int parts =
+  struct Round {
+    std::vector<std::unique_ptr<char[]>> segment;
+    std::vector<size_t> length;
+    int parts = 0;  // segments of the round that hold rows
+  };
+  Round rounds[2];
+  for (Round& r : rounds) {
+    r.segment.resize(static_cast<size_t>(threads));
+    r.length.assign(static_cast<size_t>(threads), 0);
+  }
+  bool ok = true;
+  auto writeRound = [&](const Round& r) {
+    for (int t = 0; t < r.parts && ok; ++t)
+      if (!sink.put(r.segment[t].get(), r.length[t])) ok = false;
+  };
+  int current = 0;
+  for (int32_t base = 0; base < count && ok; base += threads * kSegmentRows) {
+    Round& fill = rounds[current];
+    Round& previous = rounds[1 - current];
+    fill.parts =
         std::min(threads, static_cast<int>((count - base + kSegmentRows - 1) / kSegmentRows));
-    auto format = [&](int t) {
+    for (int t = 0; t < fill.parts; ++t)
+      if (!fill.segment[t]) fill.segment[t].reset(new char[kSegmentRows * kRowBytes]);
+    auto job = [&](int k) {
+      if (k == 0) {  // the round before, written while this one is formatted
+        writeRound(previous);
+        previous.parts = 0;
+        return;
+      }
+      const int t = k - 1;
       const int32_t from = base + t * kSegmentRows;
       const int32_t to = std::min(count, from + kSegmentRows);
-      char* p = segment[t].get();
+      char* p = fill.segment[t].get();
       for (int32_t i = from; i < to; ++i) p = row(p, i);
-      length[t] = static_cast<size_t>(p - segment[t].get());
+      fill.length[t] = static_cast<size_t>(p - fill.segment[t].get());
     };
-    runParts(parts, format);
-    for (int t = 0; t < parts; ++t)
-      if (!sink.put(segment[t].get(), length[t])) return false;
+    runParts(fill.parts + 1, job);
+    current = 1 - current;
   }
-  return true;
+  writeRound(rounds[1 - current]);
+  return ok;
 }
 
 }  // namespace

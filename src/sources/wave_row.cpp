@@ -37,6 +37,44 @@ int parseRow(std::string_view line, float v[4]) {
   return 4;
 }
 
+LenientRow parseLenientRow(std::string_view line) {
+  LenientRow row;
+  size_t pos = 0;
+  for (int f = 0; f < 4; ++f) {
+    const size_t comma = pos <= line.size() ? line.find(',', pos) : std::string_view::npos;
+    const std::string_view field =
+        pos <= line.size() ? line.substr(pos, comma == std::string_view::npos ? std::string_view::npos
+                                                                              : comma - pos)
+                           : std::string_view();
+    if (f == 2) {
+      size_t q = 0;
+      while (q < field.size() && isSpace(field[q])) ++q;
+      if (q == field.size()) {
+        row.count = 2;
+        return row;
+      }
+    }
+    double d = 0;
+    const size_t used = core::parseNumberPrefix(field, d);
+    if (used == 0) {
+      ++row.notNumbers;
+      d = 0;
+    } else {
+      size_t q = used;
+      while (q < field.size() && isSpace(field[q])) ++q;
+      if (q < field.size()) ++row.withText;
+      if (!(std::fabs(d) <= FLT_MAX)) {
+        row.count = 0;
+        return row;
+      }
+    }
+    row.v[f] = static_cast<float>(d);
+    pos = comma == std::string_view::npos ? line.size() + 1 : comma + 1;
+  }
+  row.count = 4;
+  return row;
+}
+
 const char* parseRowAt(const char* p, const char* e, float v[4], int& count) {
   const char* const start = p;
   auto taken = [&](const char* next) -> const char* {  // the exact path refuses long lines

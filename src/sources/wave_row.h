@@ -6,6 +6,21 @@
 
 namespace pm::sources {
 
+// A data row read leniently: each value is the leading number of its field, 0 when the field
+// does not begin with a number.
+struct LenientRow {
+  float v[4] = {0, 0, 0, 0};
+  int count = 0;       // values stored in v: 2 or 4; 0 when a number is beyond the float32 range
+  int notNumbers = 0;  // fields without a leading number (read as 0)
+  int withText = 0;    // fields with text after their number (the number is read)
+};
+
+// Parses a data row (a line without CR or LF) as a stored file may hold it: fields 0 and 1 are
+// channels 1 and 2; when field 2 is not blank, fields 2 and 3 are channels 3 and 4 (a field
+// beyond the last is empty, so it reads as 0); further fields are ignored. Every row that
+// parseRow takes gives the same values here, with no field counted.
+LenientRow parseLenientRow(std::string_view line);
+
 // Parses a data row (a line without CR or LF). Fields 0 and 1 are channels 1 and 2; when field 2
 // is present and not blank, fields 2 and 3 are channels 3 and 4; further fields are ignored. Each
 // value must be a number in float32 range with nothing but spaces around it. Returns the number

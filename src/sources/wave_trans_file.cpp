@@ -34,15 +34,20 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
     current[c] = model.ChWave(c);
   }
   std::string reason;
-  if (ReadWaveFile(path, setup, stage, current, reason) != 0)
-    return {-1, "Failed to read the wave file: " + reason + "."};
+  std::vector<std::string> warnings;
+  WaveReadOptions options;
+  options.warnings = &warnings;
+  if (ReadWaveFile(path, setup, stage, current, reason, options) != 0)
+    return {-1, "Failed to read the wave file: " + reason + ".", {}};
 
   const int coded = setup.ChannelCount == 4 ? 4 : 2;
   for (int c = 0; c < coded; ++c) {
     const float v = setup.VoltPerDiv[c];
     if (!(v > 0) || !std::isfinite(v))
-      return {-1, "Failed to read the wave file: Ch" + std::to_string(c + 1) +
-                      " Volt/div is not above 0."};
+      return {-1,
+              "Failed to read the wave file: Ch" + std::to_string(c + 1) +
+                  " Volt/div is not above 0.",
+              {}};
   }
 
   model.setup = std::move(setup);
@@ -57,7 +62,7 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
   else
     for (int c = 0; c < coded; ++c) code(c);
   model.setup.RejectRangeSet = false;
-  return {0, "Completed all translations."};
+  return {0, "Completed all translations.", std::move(warnings)};
 }
 
 }  // namespace pm::sources

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/model.h"
 
@@ -10,6 +11,7 @@ namespace pm::sources {
 struct FileTransResult {
   int status;              // 0, or -1 when the file could not be read
   std::string statusText;  // the status bar text
+  std::vector<std::string> warnings;  // what a successful read read leniently (ReadWaveFile)
 };
 
 // Sets the search fields of the new wave set to -9999, reads the file into a copy of the setup

@@ -337,6 +337,37 @@ TEST_F(CliTest, AFileThatCannotBeReadIsReportedAndTheOthersGoOn) {
   expectPythonReadsEveryLine(r.out);
 }
 
+TEST_F(CliTest, LenientReadIsAnalysedAndItsWarningsAreOnStderrAndInTheJson) {
+  // The fixture cut after 9995 of its 10000 rows, with two data values that are not numbers.
+  std::vector<std::string> ls = lines(readFile(wave()));
+  size_t heading = 0;
+  while (heading < ls.size() && ls[heading].rfind("Ch1 V", 0) != 0) ++heading;
+  ASSERT_LT(heading + 9995, ls.size());
+  ls.resize(heading + 1 + 9995);
+  ls[heading + 40] = " 0 ,abc, 0 , 0 \r";
+  ls[heading + 52] = " 0 , , 0 , 0 \r";
+  std::string text;
+  for (const std::string& l : ls) text += l + "\n";
+  const fs::path cut = dir_ / "cut.csv";
+  std::ofstream(cut, std::ios::binary) << text;
+
+  CliRun r = runCli({"analyse", "--json", cut.string(), wave()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> want = {
+      "2 values on lines " + std::to_string(heading + 41) + "\u2013" +
+          std::to_string(heading + 53) + " are not numbers (read as 0 V)",
+      "the file ends after 9995 of 10000 data rows"};
+  for (const std::string& w : want)
+    EXPECT_NE(r.err.find(cut.string() + ": warning: " + w + "\n"), std::string::npos) << r.err;
+  const std::vector<json> js = jsonLines(r.out);
+  ASSERT_EQ(js.size(), 2u) << r.out;
+  EXPECT_EQ(js[0]["warnings"], json(want));
+  EXPECT_EQ(js[0]["points"], 9995);
+  EXPECT_EQ(js[1]["warnings"], json::array()) << "a whole file has none";
+  EXPECT_EQ(r.err.find(wave() + ": warning"), std::string::npos) << r.err;
+  expectPythonReadsEveryLine(r.out);
+}
+
 TEST_F(CliTest, OptionsAsTheControlsTakeThem) {
   // negative values are values; a margin outside 0..9 becomes 0; OFF channels report 0
   CliRun r = runCli({"analyse", "--json", "--margin", "-0.3", "--off", "2", wave()});

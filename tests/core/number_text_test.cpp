@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
+#include <system_error>
 
 namespace pm::core {
 namespace {
@@ -182,6 +186,82 @@ TEST(NumberText, QuickParserMatchesParseNumberPrefix) {
     }
     same(t);
     same(t.substr(0, t.size() / 2));  // cut short: the end bounds the digits
+  }
+}
+
+// The correctly rounded double of a decimal text of the form [sign] digits [. digits]
+// [(E|e|D|d) [sign] digits], read by the standard library: the oracle of both parsers.
+double oracle(const std::string& text) {
+  std::string t;
+  for (char c : text) {
+    if (c == '+' && t.empty()) continue;
+    t.push_back(c == 'D' || c == 'd' ? 'e' : c);
+  }
+  bool neg = !t.empty() && t[0] == '-';
+  if (neg) t.erase(0, 1);
+  double v = 0;
+  const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+  EXPECT_EQ(res.ptr, t.data() + t.size()) << text;
+  if (res.ec == std::errc::result_out_of_range) v = t.find("e-") != std::string::npos ? 0 : INFINITY;
+  return neg ? -v : v;
+}
+
+TEST(NumberText, FastPathOfEveryShortDecimalTextIsCorrectlyRounded) {
+  auto check = [](const std::string& text) {
+    double fast = -1, general = -2;
+    const size_t nf = parseNumberAt(text.data(), text.data() + text.size(), fast);
+    const size_t ng = parseNumberPrefix(text, general);
+    ASSERT_EQ(nf, text.size()) << '"' << text << '"';
+    ASSERT_EQ(ng, text.size()) << '"' << text << '"';
+    const double want = oracle(text);
+    ASSERT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(want)) << '"' << text << '"';
+    ASSERT_EQ(std::bit_cast<uint64_t>(general), std::bit_cast<uint64_t>(want)) << '"' << text << '"';
+    ASSERT_EQ(std::bit_cast<uint32_t>(static_cast<float>(fast)),
+              std::bit_cast<uint32_t>(static_cast<float>(want))) << '"' << text << '"';
+  };
+  const char* hard[] = {
+      // the print form of the wave files: values below 1 without their zero
+      ".002061435", "-.002061435", ".9999999", "-.0000001234567", ".12345678", ".123456789012",
+      // 19-digit mantissas, and those just past 2^53
+      "1234567890123456789", ".1234567890123456789", "9999999999999999999", "9007199254740992",
+      "9007199254740993", "9007199254740993.0", "900719925474099.3", "9.007199254740993",
+      "4503599627370497.5", "1.0000000000000000001",
+      // halfway between two float32 (1 + 2^-24) or two doubles, and just beside them
+      "1.000000059604644775390625", "1.0000000596046447", "1.0000000596046448",
+      "0.500000000000000027755575615628913510590791702270507812", "16777217", "16777217.0000001",
+      "3.4028235677973366e38", "1.17549435e-38", "1.4012984643e-45",
+      // leading zeros, before and after the point
+      "000000000000000000001.5", "0.000000000000000000000000001", ".0000000000000001234567",
+      "00.00", "0000000000000000000000",
+      // exponents in every letter, at the edges of the exact powers of ten
+      "1e22", "1e23", "1.5e-22", "123456789e-22", "123456789e-23", "1E-05", "2D3", "7d-2",
+      "1e+022", "1e-0005", "9007199254740991e22", "9007199254740993e-22", "4.9e-324", "1e-400",
+      "1e400", "-1.7976931348623157e308", "+5", "+.5e1", "-0", "-0.0e-0"};
+  for (const char* t : hard) check(t);
+
+  std::mt19937_64 rng(20240517);
+  for (int i = 0; i < 300000; ++i) {
+    std::string t;
+    const unsigned kind = rng() % 8;
+    if (kind == 0) t += '-';
+    if (kind == 1) t += '+';
+    const int zeros = rng() % 4 == 0 ? static_cast<int>(rng() % 6) : 0;
+    const int whole = static_cast<int>(rng() % 8);
+    const int frac = static_cast<int>(rng() % 16);
+    t.append(static_cast<size_t>(zeros), '0');
+    for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + rng() % 10);
+    if (frac > 0 || rng() % 2) {
+      t += '.';
+      if (rng() % 3 == 0) t.append(rng() % 5, '0');
+      for (int k = 0; k < frac; ++k) t += static_cast<char>('0' + rng() % 10);
+    }
+    if (t.find_first_of("0123456789") == std::string::npos) t += '7';
+    if (rng() % 3 == 0) {
+      t += "EeDd"[rng() % 4];
+      if (rng() % 2) t += rng() % 2 ? '-' : '+';
+      t += std::to_string(rng() % 30);
+    }
+    check(t);
   }
 }
 

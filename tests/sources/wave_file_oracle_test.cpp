@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/number_text.h"
 #include "sources/wave_file.h"
@@ -22,7 +23,7 @@ struct FileShape {
   int rows;
   bool pointsLine;
   double oddLines;  // share of lines that are not plain four-value rows
-  bool damaged;     // one row somewhere that is not a number
+  bool damaged;     // one row somewhere with a value that is cut ("1.5e"), read leniently
 };
 
 std::string randomValue(std::mt19937& rng) {
@@ -47,7 +48,7 @@ std::string randomFile(uint32_t seed, const FileShape& shape) {
       line = randomValue(rng) + "," + randomValue(rng) + "," + randomValue(rng) + "," +
              randomValue(rng);
     } else {
-      switch (rng() % 10) {
+      switch (rng() % 12) {
         case 0: line = randomValue(rng) + "," + randomValue(rng); break;
         case 1: line = randomValue(rng) + "," + randomValue(rng) + ", ,7"; break;
         case 2: line = "+1.5\t,2., .5 ,2D3,extra,fields"; break;
@@ -57,6 +58,8 @@ std::string randomFile(uint32_t seed, const FileShape& shape) {
         case 6: line = "ModelName,DS-5352"; break;
         case 7: line = rng() % 20 == 0 ? "Ch1 V,Ch2 V" : "\r"; break;  // starts the rows over
         case 8: line = rng() % 2 ? "Acquisition Time, " + std::to_string(i) : "1,2,3,4\r"; break;
+        case 9: line = randomValue(rng) + "V,, x ," + randomValue(rng) + "mV"; break;
+        case 10: line = rng() % 2 ? "END" : randomValue(rng); break;  // read as 0 V
         default: line = "-0,-0,-0,-0"; break;
       }
     }
@@ -72,6 +75,7 @@ struct Outcome {
   std::string reason;
   core::WaveSetup setup;
   int64_t fastRows = 0;
+  std::vector<std::string> warnings;
 };
 
 Outcome readWith(const std::string& path, Tables& t, const Tables& previous,
@@ -81,6 +85,7 @@ Outcome readWith(const std::string& path, Tables& t, const Tables& previous,
   WaveReadOptions opt = o;
   opt.capacity = kCapacity;
   opt.fastRows = &r.fastRows;
+  opt.warnings = &r.warnings;
   r.status = ReadWaveFile(path, r.setup, t.out(), previous.in(), r.reason, opt);
   return r;
 }
@@ -112,9 +117,10 @@ TEST(WaveFileOracle, ThreadedReadEqualsLineByLineRead) {
     one.threads = 1;
     const Outcome ref = readWith(path, want, previous, one);
     EXPECT_EQ(ref.fastRows, 0);
+    ASSERT_EQ(ref.status, 0) << ref.reason;
     if (shape.damaged) {
-      EXPECT_EQ(ref.status, -1);
-      EXPECT_NE(ref.reason.find("bad data value on line"), std::string::npos) << ref.reason;
+      ASSERT_FALSE(ref.warnings.empty());
+      EXPECT_NE(ref.warnings.back().find("text after"), std::string::npos) << ref.warnings.back();
     }
 
     for (const Config& c : configs) {
@@ -127,6 +133,7 @@ TEST(WaveFileOracle, ThreadedReadEqualsLineByLineRead) {
       const Outcome r = readWith(path, got, previous, o);
       ASSERT_EQ(r.status, ref.status) << r.reason;
       EXPECT_EQ(r.reason, ref.reason);
+      EXPECT_EQ(r.warnings, ref.warnings);
       EXPECT_EQ(r.setup.Points, ref.setup.Points);
       EXPECT_EQ(r.setup.ModelName, ref.setup.ModelName);
       EXPECT_EQ(r.setup.AcqTime, ref.setup.AcqTime);

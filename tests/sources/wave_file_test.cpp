@@ -1,8 +1,15 @@
 #include "sources/wave_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <random>
@@ -295,17 +302,11 @@ TEST_F(WaveFileTest, DamagedInputFailsWithAReason) {
     std::string text;
     std::string reason;  // empty: any reason
   };
-  const std::string full = header4("Points , 1000 ") + rows4(1000);
   const Case cases[] = {
       {"empty file", "", "no Ch1 V data section"},
       {"header only", lines({"ModelName,DS-5354", "Points , 10 "}), "no Ch1 V data section"},
       {"heading without rows", header4() + "\r\n\r\n", "no data rows"},
-      {"truncated at a line end", header4("Points , 1000 ") + rows4(500),
-       "the file ends after 500 of 1000 data rows"},
-      {"truncated inside a line", full.substr(0, full.size() / 2), ""},
       {"binary garbage", garbage, ""},
-      {"binary garbage in the data section", header4() + rows4(5) + garbage,
-       "bad data value on line 12"},
       {"huge line", header4() + std::string(kMaxWaveLineBytes + 10, '1'),
        "line 7 is longer than 1048576 bytes"},
       {"huge header line", std::string(3 << 20, 'x'), "line 1 is longer than 1048576 bytes"},
@@ -329,17 +330,10 @@ TEST_F(WaveFileTest, DamagedInputFailsWithAReason) {
        "bad channel number in key CH7 Volt/div"},
       {"Offset without a number", "CHx Offset, 1 \r\n" + header4() + rows4(1),
        "bad channel number in key CHx Offset"},
-      {"data value with trailing text", header4() + rows4(3) + " 1.5x , 2 \r\n",
-       "bad data value on line 10"},
-      {"fourth value with trailing text", header4() + rows4(3) + " 1 , 2 , 3 , 4x \r\n",
-       "bad data value on line 10"},
       {"data value beyond float32", header4() + rows4(3) + " 1 , 1E+39 \r\n",
-       "bad data value on line 10"},
-      {"row with one value", header4() + rows4(3) + " 1 \r\n", "bad data value on line 10"},
-      {"row with three values", header4() + rows4(3) + " 1 , 2 , 3 \r\n",
-       "bad data value on line 10"},
-      {"text line in the data section", header4() + rows4(3) + "END\r\n",
-       "bad data value on line 10"},
+       "data value beyond the float32 range on line 10"},
+      {"data value beyond float32 after text", header4() + rows4(3) + " 1x ,-1E+39V \r\n",
+       "data value beyond the float32 range on line 10"},
   };
   for (const Case& c : cases) {
     for (int threads : {1, 4}) {
@@ -367,6 +361,137 @@ TEST_F(WaveFileTest, DamagedInputFailsWithAReason) {
   EXPECT_EQ(reason, "cannot open the file");
   EXPECT_EQ(ReadWaveFile(dir.path().string(), s, t.out(), nullptr, reason), -1);
   EXPECT_EQ(reason, "cannot read the file");
+}
+
+// Inputs that may never end, or never start, are refused before a byte is read; opening a FIFO
+// that no process writes to does not wait for one.
+TEST_F(WaveFileTest, EndlessInputsAreNotRegularFiles) {
+  const std::string fifo = dir.file("fifo.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = dir.file("socket.csv");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(sock, 1), 0);
+  const std::string link = dir.file("link.csv");  // a symbolic link to a FIFO is one too
+  std::filesystem::create_symlink(fifo, link);
+
+  for (const std::string& path : {fifo, link, std::string("/dev/urandom"),
+                                  std::string("/dev/zero"), std::string("/dev/null"), socketPath}) {
+    SCOPED_TRACE(path);
+    core::WaveSetup s;
+    s.Points = 77;
+    Tables t(kSmall);
+    std::string reason;
+    EXPECT_EQ(ReadWaveFile(path, s, t.out(), nullptr, reason, smallTables()), -1);
+    EXPECT_EQ(reason, "not a regular file");
+    EXPECT_EQ(s.Points, 77);
+    EXPECT_EQ(t.ch[0][0], -777.0f);
+  }
+  ::close(sock);
+
+  // The FIFO with a writer that holds it open and has written a wave file into it: still refused.
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const std::string text = header4() + rows4(3);
+  ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  core::WaveSetup s;
+  Tables t(kSmall);
+  std::string reason;
+  EXPECT_EQ(ReadWaveFile(fifo, s, t.out(), nullptr, reason, smallTables()), -1);
+  EXPECT_EQ(reason, "not a regular file");
+  ::close(writer);
+}
+
+// Values as spreadsheets and hand edits leave them, and files cut short: read as far as they go
+// and named in the warnings, the same by the one-thread and the threaded reader.
+TEST_F(WaveFileTest, LenientRowsAndShortFilesAreReadAndNamed) {
+  std::mt19937 rng(7);
+  std::string garbage(1 << 16, '\0');
+  for (char& c : garbage) c = static_cast<char>(rng() % 200 + 40);  // no CR, LF or NUL
+  const std::string full = header4("Points , 1000 ") + rows4(1000);
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t points;
+    std::vector<std::array<float, 4>> last;  // the last rows read (-777: untouched)
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"unit after the numbers", header4() + rows4(3) + "0.0769V,-1.5 V , 2e-3V,+4D1mV\r\n", 4,
+       {{0.0769f, -1.5f, 2e-3f, 40}},
+       {"4 values on line 10 have text after their number (the number is read)"}},
+      {"empty and text fields", header4() + rows4(3) + ",2,3,4\r\n1,,3,\r\nEND\r\n", 6,
+       {{0, 2, 3, 4}, {1, 0, 3, 0}, {0, 0, -777, -777}},
+       {"5 values on lines 10\u2013" "12 are not numbers (read as 0 V)"}},
+      {"one and three values", header4() + rows4(3) + " 1 \r\n 1 , 2 , 3 \r\n", 5,
+       {{1, 0, -777, -777}, {1, 2, 3, 0}},
+       {"2 values on lines 10\u2013" "11 are not numbers (read as 0 V)"}},
+      {"one value not a number", header4() + rows4(3) + " 1 , 2 , x , 4 \r\n", 4,
+       {{1, 2, 0, 4}}, {"1 value on line 10 is not a number (read as 0 V)"}},
+      {"both kinds", header4() + rows4(2) + "2V,2,2,2\r\n" + rows4(1, 3) + "4,nan,4,4V\r\n", 5,
+       {{4, 0, 4, 4}},
+       {"1 value on line 11 is not a number (read as 0 V)",
+        "2 values on lines 9\u2013" "11 have text after their number (the number is read)"}},
+      {"ends at a line end", header4("Points , 1000 ") + rows4(500), 500, {{499, 499, 499, 499}},
+       {"the file ends after 500 of 1000 data rows"}},
+      {"ends inside a line", full.substr(0, full.size() / 2 - 3), 0, {},
+       {"the file ends after"}},
+      {"short and lenient", header4("Points , 10 ") + rows4(2) + "1,2,3,4 V", 3,
+       {{1, 2, 3, 4}},
+       {"1 value on line 10 has text after its number (the number is read)",
+        "the file ends after 3 of 10 data rows"}},
+      {"text lines in the data section", header4() + rows4(5) + garbage, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> oneThread;
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + (threads == 1 ? " (one thread)" : " (threads)"));
+      core::WaveSetup s;
+      s.Points = 77;
+      Tables t(kSmall);
+      WaveReadOptions o = smallTables(threads);
+      o.minChunkBytes = 64;
+      o.blockBytes = 4096;
+      std::vector<std::string> warnings = {"left over"};
+      o.warnings = &warnings;
+      const Read r = read(c.text, s, t, o);
+      ASSERT_EQ(r.status, 0) << r.reason;
+      if (threads == 1) {
+        oneThread = warnings;
+      } else {
+        EXPECT_EQ(warnings, oneThread) << "both readers name the same values";
+      }
+      if (c.points > 0) {
+        ASSERT_EQ(s.Points, c.points);
+        EXPECT_EQ(warnings, c.warnings);
+        const int32_t first = c.points - static_cast<int32_t>(c.last.size());
+        for (size_t i = 0; i < c.last.size(); ++i)
+          for (int ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(t.ch[ch][first + i], c.last[i][ch]) << "row " << first + i << " ch " << ch;
+        for (int32_t i = 0; i < first; ++i) ASSERT_EQ(t.ch[0][i], i) << "row " << i;
+      } else {
+        EXPECT_GT(s.Points, 5);
+        ASSERT_FALSE(warnings.empty());
+        if (!c.warnings.empty()) {
+          EXPECT_EQ(warnings.back().rfind(c.warnings[0], 0), 0u) << warnings.back();
+        }
+      }
+    }
+  }
+  // Plain rows, also in the forms other writers use, give no warning.
+  core::WaveSetup s;
+  Tables t(kSmall);
+  WaveReadOptions o = smallTables();
+  std::vector<std::string> warnings = {"left over"};
+  o.warnings = &warnings;
+  ASSERT_EQ(read(header4("Points , 3 ") + lines({"+1.5 , 2D3 ,-.5,1e-3", "1,2, ", "1,2,,x"}),
+                 s, t, o).status, 0);
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
 }
 
 TEST_F(WaveFileTest, LongestLine) {

@@ -119,9 +119,9 @@ TEST_F(WaveTransFileTest, FailedReadKeepsThePreviousWaveSet) {
       {"bad header number after rows",
        "ModelName,DS-5352\r\nCh1 V,Ch2 V\r\n 1 , 2 \r\n 3 , 4 \r\nDelta (second),x\r\n",
        "Failed to read the wave file: bad Delta value on line 5."},
-      {"truncated",
-       "ModelName,DS-5354\r\nPoints , 3 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2 , 3 , 4 \r\n",
-       "Failed to read the wave file: the file ends after 1 of 3 data rows."},
+      {"value beyond float32",
+       "ModelName,DS-5354\r\nPoints , 3 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2 , 3 , 4E+40 \r\n",
+       "Failed to read the wave file: data value beyond the float32 range on line 4."},
       {"Volt/div zero where codes are computed",
        "ModelName,DS-5354\r\nCH1 Volt/div, 1 \r\nCH2 Volt/div, 1 \r\nCH3 Volt/div, 0 \r\n"
        "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2 , 3 , 4 \r\n",
@@ -137,6 +137,21 @@ TEST_F(WaveTransFileTest, FailedReadKeepsThePreviousWaveSet) {
   const FileTransResult r = WaveTransFromFile(*model, dir.file("missing.csv"));
   EXPECT_EQ(r.statusText, "Failed to read the wave file: cannot open the file.");
   expectPreviousWaveSet();
+}
+
+TEST_F(WaveTransFileTest, ShortFileIsTakenWithItsWarnings) {
+  const std::string text =
+      "ModelName,DS-5354\r\nCH1 Volt/div, 1 \r\nCH2 Volt/div, 1 \r\nCH3 Volt/div, 1 \r\n"
+      "CH4 Volt/div, 1 \r\nPoints , 3 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n 1 , 2V , 3 , 4 \r\n";
+  const FileTransResult r = WaveTransFromFile(*model, file(text));
+  ASSERT_EQ(r.status, 0) << r.statusText;
+  EXPECT_EQ(r.statusText, "Completed all translations.");
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{
+                            "1 value on line 8 has text after its number (the number is read)",
+                            "the file ends after 1 of 3 data rows"}));
+  EXPECT_EQ(model->WavePoints, 1);
+  EXPECT_EQ(model->ChWave(1)[0], 2);
+  EXPECT_EQ(model->ChRaw(1)[0], 192);
 }
 
 TEST_F(WaveTransFileTest, WrittenWaveSetReadsBack) {
