@@ -1,11 +1,24 @@
 // Paths a production test engineer takes through the window, checked against what the window
 // itself reports elsewhere: a recorded analysis shown again in the statistics window carries the
-// same cycles, statistics and limits as the analysis did.
+// same cycles, statistics and limits as the analysis did; every repetition of a series against
+// dso-sim (loopback host 251) says the same in its results line, its record, the log grid and
+// the statistics window's series trend.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <cmath>
+#include <map>
+
+#include "core/number_text.h"
+#include "results/grid.h"
+#include "sources/csv_line.h"
+#include "ui/sim_process.h"
+#include "ui/window_acquisition.h"
 
 #include "results/cycle_values.h"
 #include "ui/grid_view.h"
@@ -53,6 +66,52 @@ Shown shown(const pm::results::CycleSeries& s) {
 // Equal within float32 rounding of the stored values.
 bool near32(double a, double b) {
   return a == b || std::fabs(a - b) <= 1e-6 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// The per-channel results of every record in the data folder's database, by sample index.
+struct RecordedChannel {
+  double min, max, mean, sigma;
+  int count;
+  std::string reason;
+  int repeat;
+};
+std::map<int, std::array<RecordedChannel, 4>> recordedResults(const std::filesystem::path& db) {
+  std::map<int, std::array<RecordedChannel, 4>> out;
+  {
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("paths"));
+    d.setDatabaseName(QString::fromStdString(db.string()));
+    if (d.open()) {
+      QSqlQuery q(d);
+      q.exec(QStringLiteral(
+          "SELECT m.sample_index, c.channel, c.min, c.max, c.mean, c.sigma, c.total_count, m.reason,"
+          " m.repeat_no FROM measurement m JOIN channel_result c ON c.uuid = m.uuid"));
+      while (q.next())
+        out[q.value(0).toInt()][static_cast<size_t>(q.value(1).toInt() - 1)] = {
+            q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toDouble(),
+            q.value(5).toDouble(), q.value(6).toInt(), q.value(7).toString().toStdString(),
+            q.value(8).toInt()};
+    }
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("paths"));
+  return out;
+}
+
+// The value of a prefixed grid text ("1.2345m s", "25k Hz", "100 %").
+double prefixedValue(const std::string& cell) {
+  std::string t = cell.substr(0, cell.find(' '));
+  double scale = 1;
+  if (!t.empty()) {
+    switch (t.back()) {
+      case 'n': scale = 1e-9; break;
+      case 'u': scale = 1e-6; break;
+      case 'm': scale = 1e-3; break;
+      case 'k': scale = 1e3; break;
+      case 'M': scale = 1e6; break;
+      default: break;
+    }
+    if (scale != 1) t.pop_back();
+  }
+  return pm::core::readStrict(t).value_or(NAN) * scale;
 }
 
 }  // namespace
@@ -129,6 +188,81 @@ class UserPathsTest : public QObject {
                                             .arg(QLatin1String(what))
                                             .arg(a, 0, 'g', 17)
                                             .arg(b, 0, 'g', 17)));
+  }
+
+  // A series of four with noise and jitter, channels 1-3 of three kinds of type, keeping cycles.
+  void everyRepetitionOfASeriesSaysTheSameEverywhere() {
+    TempDir dir;
+    FakeDialogs dialogs;
+    Sim sim{dir.path() / "commands.log"};
+    pm::ui::MainFormOptions o;
+    o.dataFolder = (dir.path() / "Ostrevan").string();
+    o.dialogs = &dialogs;
+    o.useResumeFile = false;
+    auto form = std::make_unique<pm::ui::MainForm>(o);
+    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+    QVERIFY(sim.start(251, {"--points", "20000", "--acquire-ms", "50", "--noise", "0.05",
+                            "--jitter", "2"}));
+    QCOMPARE(form->setRecordSettings({"st", "", true}), std::string());
+    auto find = [&](const char* n) { return form->findChild<QWidget*>(QString::fromUtf8(n)); };
+    qobject_cast<QLineEdit*>(find("IPAdressText"))->setText(sim.address());
+    qobject_cast<QComboBox*>(find("ChInputSignal(1)"))->setCurrentText(QStringLiteral("Duty"));
+    qobject_cast<QComboBox*>(find("ChInputSignal(2)"))->setCurrentText(QStringLiteral("P.W.(%)"));
+    qobject_cast<QLineEdit*>(find("VRate(1)"))->setText(QStringLiteral("10"));
+    qobject_cast<QCheckBox*>(find("RepeatCheck"))->setChecked(true);
+    qobject_cast<QLineEdit*>(find("TotalRepeats"))->setText(QStringLiteral("4"));
+    form->Statistics_Click();
+    pm::ui::StatisticsForm* w = form->statisticsForm();
+    QVERIFY(w);
+    QTest::mouseClick(qobject_cast<QPushButton*>(find("WFStartCommand")), Qt::LeftButton);
+    QVERIFY(!form->acquisitionRunning());
+    QVERIFY2(dialogs.messages.empty(),
+             qPrintable(dialogs.messages.empty() ? QString() : dialogs.messages.front().text));
+
+    const auto lines = fileLines(dir.path() / "Ostrevan" / "OutputData" / "ResultData.csv");
+    QCOMPARE(lines.size(), size_t{2 + 4});
+    const auto recorded = recordedResults(dir.path() / "Ostrevan" / "OutputData" / "pulsemeter.sqlite");
+    QCOMPARE(recorded.size(), size_t{4});
+    const pm::results::Grid& log = form->logGrid();
+    for (int rep = 1; rep <= 4; ++rep) {
+      const std::vector<std::string> f = pm::sources::SplitCsvLine(lines[static_cast<size_t>(1 + rep)]);
+      QCOMPARE(f.at(0), "Sample" + std::to_string(rep));
+      QVERIFY(recorded.count(rep));
+      for (int ch = 0; ch < 3; ++ch) {
+        const RecordedChannel& r = recorded.at(rep)[static_cast<size_t>(ch)];
+        QCOMPARE(r.reason, std::string("acquisition"));
+        QCOMPARE(r.repeat, rep);
+        const double line[5] = {*pm::core::readStrict(f.at(1 + 6 * ch)), *pm::core::readStrict(f.at(2 + 6 * ch)),
+                                *pm::core::readStrict(f.at(3 + 6 * ch)), *pm::core::readStrict(f.at(4 + 6 * ch)),
+                                *pm::core::readStrict(f.at(5 + 6 * ch))};
+        const double rec[5] = {r.min, r.max, r.mean, r.sigma, static_cast<double>(r.count)};
+        for (int k = 0; k < 5; ++k) {
+          // The results line holds 15 digits; the record the double itself.
+          QVERIFY2(std::fabs(line[k] - rec[k]) <= 1e-14 * std::fabs(rec[k]),
+                   qPrintable(QStringLiteral("repetition %1 ch%2 value %3: line %4, record %5")
+                                  .arg(rep).arg(ch + 1).arg(k).arg(line[k], 0, 'g', 17).arg(rec[k], 0, 'g', 17)));
+          // The log grid row of the repetition shows the same, with five or six digits.
+          const double shown = k == 4 ? *pm::core::readStrict(log.text(4 + rep, 1 + 5 * ch + k))
+                                      : prefixedValue(log.text(4 + rep, 1 + 5 * ch + k));
+          QVERIFY2(std::fabs(shown - rec[k]) <= 1e-4 * std::fabs(rec[k]) + 1e-12,
+                   qPrintable(QStringLiteral("repetition %1 ch%2 value %3: log grid \"%4\", record %5")
+                                  .arg(rep).arg(ch + 1).arg(k)
+                                  .arg(QString::fromStdString(log.text(4 + rep, 1 + 5 * ch + k)))
+                                  .arg(rec[k], 0, 'g', 17)));
+        }
+        // The series trend: the repetition's mean, min and max in the unit of the cycles.
+        w->setChannel(ch);
+        const auto& points = w->repetitions().points;
+        QCOMPARE(points.size(), size_t{4});
+        const pm::results::RepetitionPoint& p = points[static_cast<size_t>(rep - 1)];
+        QCOMPARE(p.repeat, rep);
+        const double mean = ch == 2 ? 100.0 : r.mean;
+        QVERIFY2(p.mean == mean && p.min == r.min && p.max == r.max,
+                 qPrintable(QStringLiteral("repetition %1 ch%2: trend %3 %4 %5, record %6 %7 %8")
+                                .arg(rep).arg(ch + 1).arg(p.mean).arg(p.min).arg(p.max)
+                                .arg(mean).arg(r.min).arg(r.max)));
+      }
+    }
   }
 };
 
