@@ -190,6 +190,43 @@ class UserPathsTest : public QObject {
                                             .arg(b, 0, 'g', 17)));
   }
 
+  // A limit typed into the grid analyses the shown channels again with the same settings: the
+  // statistics and counts they show stay as they were, whatever the type.
+  void aLimitEditLeavesTheStatisticsAsTheyWere_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("gate");
+    for (const char* t : {"Period", "P.W.", "P.W.(%)", "Duty", "Ample", "Freq.", "rms", "Max", "Min"}) {
+      QTest::newRow(t) << QString::fromLatin1(t) << false;
+      QTest::newRow((std::string(t) + ", gate and margin").c_str()) << QString::fromLatin1(t) << true;
+    }
+  }
+  void aLimitEditLeavesTheStatisticsAsTheyWere() {
+    QFETCH(QString, type);
+    QFETCH(bool, gate);
+    PathsFixture f;
+    for (int ch = 0; ch < 3; ++ch)
+      f.find<QComboBox>(("ChInputSignal(" + std::to_string(ch) + ")").c_str())->setCurrentText(type);
+    if (gate) {
+      f.find<QComboBox>("ChInputSignal(3)")->setCurrentText(QStringLiteral("Gate"));
+      f.find<QLineEdit>("LimitPoints")->setText(QStringLiteral("1"));
+    }
+    QVERIFY(f.form->inputFromFile(f.wave));
+    auto cells = [&] {
+      std::vector<std::string> v;
+      for (int row = 2; row < 10; ++row)
+        for (int col = 3; col <= 7; ++col) v.push_back(f.form->resultGrid().text(row, col));
+      return v;
+    };
+    const std::vector<std::string> before = cells();
+    const int32_t total = f.form->model().ChResult[0][pm::core::kTime].TotalCount;
+    QVERIFY(total > 0);
+    f.typeLimit(2, 9, QStringLiteral("100"));
+    f.typeLimit(3, 8, QStringLiteral("10"));
+    QCOMPARE(cells(), before);
+    for (int kind = 0; kind < pm::core::kKinds; ++kind)
+      QCOMPARE(f.form->model().ChResult[0][static_cast<size_t>(kind)].TotalCount, total);
+  }
+
   // A series of four with noise and jitter, channels 1-3 of three kinds of type, keeping cycles.
   void everyRepetitionOfASeriesSaysTheSameEverywhere() {
     TempDir dir;
