@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <map>
@@ -225,6 +226,45 @@ class UserPathsTest : public QObject {
     QCOMPARE(cells(), before);
     for (int kind = 0; kind < pm::core::kKinds; ++kind)
       QCOMPARE(f.form->model().ChResult[0][static_cast<size_t>(kind)].TotalCount, total);
+  }
+
+  // The encoder frame is read by a run at its start like the other analysis settings: it stays
+  // disabled while the run goes on, so that what the series measures and judges is what the
+  // frame shows, and opens again when it ends.
+  void theEncoderFrameIsLockedWhileASeriesRuns() {
+    TempDir dir;
+    FakeDialogs dialogs;
+    Sim sim{dir.path() / "commands.log"};
+    pm::ui::MainFormOptions o;
+    o.dataFolder = (dir.path() / "Ostrevan").string();
+    o.dialogs = &dialogs;
+    o.useResumeFile = false;
+    auto form = std::make_unique<pm::ui::MainForm>(o);
+    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+    QVERIFY(sim.start(252, {"--points", "5000", "--acquire-ms", "200"}));
+    form->findChild<QLineEdit*>(QStringLiteral("IPAdressText"))->setText(sim.address());
+    form->findChild<QCheckBox*>(QStringLiteral("RepeatCheck"))->setChecked(true);
+    form->findChild<QLineEdit*>(QStringLiteral("TotalRepeats"))->setText(QStringLiteral("2"));
+    const QStringList names = {"EncoderA",        "EncoderB",         "EncoderZ",
+                               "EncoderPPR",      "EncoderPhaseLow",  "EncoderPhaseHigh",
+                               "EncoderStateLow", "EncoderStateHigh"};
+    for (const QString& n : names) QVERIFY2(form->findChild<QWidget*>(n), qPrintable(n));
+    QStringList enabledDuringRun;
+    int probes = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!form->acquisitionRunning()) return;
+      ++probes;
+      for (const QString& n : names)
+        if (form->findChild<QWidget*>(n)->isEnabled() && !enabledDuringRun.contains(n))
+          enabledDuringRun << n;
+    });
+    timer.start(10);
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("WFStartCommand")), Qt::LeftButton);
+    timer.stop();
+    QVERIFY(probes > 0);
+    QCOMPARE(enabledDuringRun, QStringList());
+    for (const QString& n : names) QVERIFY2(form->findChild<QWidget*>(n)->isEnabled(), qPrintable(n));
   }
 
   // A series of four with noise and jitter, channels 1-3 of three kinds of type, keeping cycles.
