@@ -17,6 +17,7 @@
 
 #include "core/number_text.h"
 #include "results/grid.h"
+#include "shell/recorder.h"
 #include "sources/csv_line.h"
 #include "ui/sim_process.h"
 #include "ui/window_acquisition.h"
@@ -265,6 +266,36 @@ class UserPathsTest : public QObject {
     QVERIFY(probes > 0);
     QCOMPARE(enabledDuringRun, QStringList());
     for (const QString& n : names) QVERIFY2(form->findChild<QWidget*>(n)->isEnabled(), qPrintable(n));
+  }
+
+  // A record setting that cannot be used (a database address of the wrong kind, a station file
+  // that cannot be opened) is said at once, and then by every analysis that writes a results
+  // line: its record is not lost without a word.
+  void aRecordThatCannotBeWrittenIsSaidByEveryAnalysis_data() {
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<bool>("fileIsAFolder");
+    QTest::newRow("database of another kind") << QStringLiteral("mysql://pm@127.0.0.1/line") << false;
+    QTest::newRow("station file is a folder") << QString() << true;
+  }
+  void aRecordThatCannotBeWrittenIsSaidByEveryAnalysis() {
+    QFETCH(QString, database);
+    QFETCH(bool, fileIsAFolder);
+    PathsFixture f;
+    if (fileIsAFolder) {  // the window opened the file at its start
+      const std::filesystem::path db = f.data() / "OutputData" / "pulsemeter.sqlite";
+      for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + end);
+      std::filesystem::create_directories(db);
+    }
+    QVERIFY(!f.form->setRecordSettings({"st", database.toStdString(), false}).empty());
+    const QString failed = QString::fromStdString(pm::shell::recordFailedText(""));
+    QVERIFY(f.form->inputFromFile(f.wave));
+    QCOMPARE(fileLines(f.data() / "OutputData" / "ResultData.csv").size(), size_t{3});
+    QVERIFY2(f.form->statusText(1).startsWith(failed), qPrintable(f.form->statusText(1)));
+    f.form->LimitPoints_KeyPress(13);  // the margin's re-analysis writes a line too
+    QCOMPARE(fileLines(f.data() / "OutputData" / "ResultData.csv").size(), size_t{4});
+    QCOMPARE(f.dialogs.messages.size(), size_t{1});
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Record"));
+    QVERIFY2(f.dialogs.messages[0].text.startsWith(failed), qPrintable(f.dialogs.messages[0].text));
   }
 
   // A series of four with noise and jitter, channels 1-3 of three kinds of type, keeping cycles.
