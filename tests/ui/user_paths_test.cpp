@@ -298,6 +298,64 @@ class UserPathsTest : public QObject {
     QVERIFY2(f.dialogs.messages[0].text.startsWith(failed), qPrintable(f.dialogs.messages[0].text));
   }
 
+  // An acquisition saved with "Do" and read back as a file gives the same cycles, within one,
+  // and the same statistics, within what one edge moved by a sample makes (the file path finds
+  // its levels from the volts, the instrument path from the converter codes), whatever the type
+  // and the transfer's code width.
+  void aSavedAcquisitionReadBackGivesTheSameResults_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("host");
+    const int host = 253;  // one case at a time
+    for (const char* mode : {"NORMAL", "HIGH_RES"})
+      for (const char* t : {"Period", "P.W.", "P.W.(%)", "Duty", "Ample", "Freq.", "rms", "Max", "Min"})
+        QTest::newRow((std::string(t) + ", " + mode).c_str())
+            << QString::fromLatin1(t) << QString::fromLatin1(mode) << host;
+  }
+  void aSavedAcquisitionReadBackGivesTheSameResults() {
+    QFETCH(QString, type);
+    QFETCH(QString, mode);
+    QFETCH(int, host);
+    TempDir dir;
+    FakeDialogs dialogs;
+    Sim sim{dir.path() / "commands.log"};
+    pm::ui::MainFormOptions o;
+    o.dataFolder = (dir.path() / "Ostrevan").string();
+    o.dialogs = &dialogs;
+    o.useResumeFile = false;
+    auto form = std::make_unique<pm::ui::MainForm>(o);
+    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+    QVERIFY(sim.start(host, {"--points", "20000", "--noise", "0.05", "--jitter", "1", "--mode", mode}));
+    form->findChild<QLineEdit*>(QStringLiteral("IPAdressText"))->setText(sim.address());
+    for (int ch = 0; ch < 3; ++ch)
+      form->findChild<QComboBox*>(QStringLiteral("ChInputSignal(%1)").arg(ch))->setCurrentText(type);
+    form->findChild<QLineEdit*>(QStringLiteral("VRate(1)"))->setText(QStringLiteral("10"));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("WFStartCommand")), Qt::LeftButton);
+    QCOMPARE(form->state().InputKind, std::string("DSO"));
+    const int kind = pm::core::resultKind(pm::core::signalTypeFromText(0, type.toStdString()));
+    QVERIFY(kind >= 0);
+    std::array<pm::core::ChannelResult, 3> acquired;
+    for (int ch = 0; ch < 3; ++ch) acquired[static_cast<size_t>(ch)] = form->model().ChResult[ch][kind];
+    form->findChild<QCheckBox*>(QStringLiteral("SaveWavesCheck"))->setChecked(true);
+    form->WaveSave_Click();
+    const std::filesystem::path saved = dir.path() / "Ostrevan" / "Data" / "Sample1.csv";
+    QVERIFY(std::filesystem::exists(saved));
+    QVERIFY(form->inputFromFile(saved.string()));
+    for (int ch = 0; ch < 3; ++ch) {
+      const pm::core::ChannelResult& a = acquired[static_cast<size_t>(ch)];
+      const pm::core::ChannelResult& r = form->model().ChResult[ch][kind];
+      if (ch < 2) QVERIFY(a.TotalCount > 10);
+      QVERIFY2(std::abs(r.TotalCount - a.TotalCount) <= 1,
+               qPrintable(QStringLiteral("ch%1: file %2 cycles, instrument %3").arg(ch + 1).arg(r.TotalCount).arg(a.TotalCount)));
+      const double scale = std::max(std::fabs(a.MinValue), std::fabs(a.MaxValue));
+      for (auto [x, y, what] : {std::tuple{r.MinValue, a.MinValue, "min"}, {r.MaxValue, a.MaxValue, "max"},
+                                {r.MeanValue, a.MeanValue, "mean"}, {r.SigmaValue, a.SigmaValue, "sigma"}})
+        QVERIFY2(std::fabs(x - y) <= 1e-2 * scale,
+                 qPrintable(QStringLiteral("ch%1 %2: file %3, instrument %4")
+                                .arg(ch + 1).arg(QLatin1String(what)).arg(x, 0, 'g', 10).arg(y, 0, 'g', 10)));
+    }
+  }
+
   // A series of four with noise and jitter, channels 1-3 of three kinds of type, keeping cycles.
   void everyRepetitionOfASeriesSaysTheSameEverywhere() {
     TempDir dir;
