@@ -325,7 +325,7 @@ class UserPathsTest : public QObject {
     o.useResumeFile = false;
     auto form = std::make_unique<pm::ui::MainForm>(o);
     form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
-    QVERIFY(sim.start(host, {"--points", "20000", "--noise", "0.05", "--jitter", "1", "--mode", mode}));
+    QVERIFY(sim.start(host, {"--points", "20000", "--noise", "0.05", "--jitter", "1", "--seed", "7", "--mode", mode}));
     form->findChild<QLineEdit*>(QStringLiteral("IPAdressText"))->setText(sim.address());
     for (int ch = 0; ch < 3; ++ch)
       form->findChild<QComboBox*>(QStringLiteral("ChInputSignal(%1)").arg(ch))->setCurrentText(type);
