@@ -16,7 +16,7 @@ void SetDetailDataDefaults(MainState& st, const core::Settings& s) {
 
 std::string advancedIndex(const std::string& indexText) {
   const double v = core::roundHalfEven(core::readLenient(indexText)) + 1;
-  const auto n = core::toInt16(v);
+  const auto n = core::toInt32(v);
   return n ? std::to_string(*n) : indexText;
 }
 

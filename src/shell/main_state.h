@@ -32,8 +32,9 @@ struct MainState {
 // "Sample1_Detail.csv", "Sample1_Wave"). Otherwise all four keep their values.
 void SetDetailDataDefaults(MainState& st, const core::Settings& s);
 
-// The SampleIndex text advanced by one (16-bit, as the box holds it); an index that would
-// overflow stays as it is.
+// The SampleIndex text advanced by one, as a 32-bit integer: past 32767 too, so that a long
+// series never files two results lines under one index. An index at the 32-bit limit stays
+// as it is.
 std::string advancedIndex(const std::string& indexText);
 
 // An index is used up only by a results line that was written. While IndexAdvancePending is set,

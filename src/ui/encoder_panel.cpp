@@ -58,6 +58,10 @@ EncoderPanel::EncoderPanel(QWidget* mainPage, QTabWidget* tabs, int stripPx, dou
 
 EncoderPanel::~EncoderPanel() = default;
 
+std::vector<QWidget*> EncoderPanel::settingControls() const {
+  return {a_, b_, z_, ppr_, phaseLow_, phaseHigh_, stateLow_, stateHigh_};
+}
+
 void EncoderPanel::buildFrame(QWidget* mainPage, int stripPx) {
   const Twips tp{pxX_, pxY_, stripPx};
   const Twips tw{pxX_, pxY_, 0};

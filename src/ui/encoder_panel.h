@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/encoder_measures.h"
 #include "core/encoder_settings.h"
@@ -38,6 +39,8 @@ class EncoderPanel : public QObject {
   core::EncoderSettings settings() const;
   // Sets the controls (a channel outside 0..3 shows "—").
   void setSettings(const core::EncoderSettings& s);
+  // The controls settings() reads (the channel lists, PPR and the four limits).
+  std::vector<QWidget*> settingControls() const;
   // The grid and the note line from the measures.
   void show(const core::EncoderMeasures& e);
 

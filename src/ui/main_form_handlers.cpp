@@ -21,6 +21,7 @@
 #include "ui/acquisition_port.h"
 #include "ui/caption_button.h"
 #include "ui/dialogs.h"
+#include "ui/encoder_panel.h"
 #include "ui/file_safe_text.h"
 #include "ui/grid_view.h"
 #include "ui/main_form.h"
@@ -282,6 +283,10 @@ std::vector<QWidget*> MainForm::runSettingControls() const {
       c_->SelDataSaveFile, c_->OmitRangeEffect, c_->IPAdressText, c_->SetIPAddress};
   for (size_t i = 0; i < core::kChannels; ++i)
     list.insert(list.end(), {c_->VRate[i], c_->SigName[i], c_->DispOffCheck[i], c_->ChInputSignal[i]});
+  if (encoder_) {
+    const std::vector<QWidget*> enc = encoder_->settingControls();
+    list.insert(list.end(), enc.begin(), enc.end());
+  }
   return list;
 }
 

@@ -19,6 +19,12 @@ RecordService::~RecordService() {
 }
 
 std::string RecordService::configure(const std::string& dataFolder, const RecordSettings& s) {
+  const std::string error = open(dataFolder, s);
+  unusable_.why = error;
+  return error;
+}
+
+std::string RecordService::open(const std::string& dataFolder, const RecordSettings& s) {
   sync_.reset();
   store_.reset();
   settings_ = s;
@@ -58,7 +64,10 @@ std::string RecordService::configure(const std::string& dataFolder, const Record
   return {};
 }
 
-shell::Recorder* RecordService::recorder() { return store_.get(); }
+shell::Recorder* RecordService::recorder() {
+  if (store_) return store_.get();
+  return unusable_.why.empty() ? nullptr : &unusable_;
+}
 
 std::string RecordService::localPath() const { return store_ ? store_->path() : std::string(); }
 

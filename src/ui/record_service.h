@@ -33,11 +33,14 @@ class RecordService : public QObject {
 
   // Opens the station's file under the data folder and starts sending to the server when one
   // is set. Returns "" or why (a file that cannot be opened, a database address that is not
-  // valid); with an error, no record is written until the next successful call.
+  // valid); with an error, no record is written until the next successful call, and every
+  // record asked for meanwhile fails with that reason, so that no analysis loses its record
+  // without saying so.
   std::string configure(const std::string& dataFolder, const RecordSettings& s);
   const RecordSettings& settings() const { return settings_; }
 
-  // Null when the store could not be opened.
+  // The station's store; after a failed configure, a recorder whose every record fails with
+  // the reason; null before the first configure.
   shell::Recorder* recorder();
   std::string localPath() const;
 
@@ -50,8 +53,18 @@ class RecordService : public QObject {
   void syncNow();
 
  private:
+  std::string open(const std::string& dataFolder, const RecordSettings& s);
   void update(int64_t waiting, const QString& error);
+  // Stands for the store that could not be opened.
+  class Unusable : public shell::Recorder {
+   public:
+    std::string why;
+    std::string record(const core::Model&, const core::Settings&, const shell::RecordContext&) override {
+      return why;
+    }
+  };
   RecordSettings settings_;
+  Unusable unusable_;
   std::unique_ptr<records::RecordStore> store_;
   std::unique_ptr<records::BackgroundSync> sync_;
   int64_t waiting_ = 0;
