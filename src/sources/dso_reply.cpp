@@ -15,6 +15,12 @@ float replyNumber(std::string_view reply, std::string_view fallback) {
   return static_cast<float>(core::readLenient(reply));
 }
 
+bool replyHasNumber(std::string_view reply, std::string_view fallback) {
+  if (reply.empty() || reply == " ") reply = fallback;
+  double value = 0;
+  return core::parseNumberPrefix(reply, value) > 0;
+}
+
 int modelDigit(std::string_view model, size_t pos) {
   if (pos == 0 || model.size() < pos) return -1;
   const char c = model[pos - 1];

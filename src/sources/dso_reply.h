@@ -13,6 +13,8 @@ std::string CutAtLineEnd(std::string_view text);
 // The leading number of a numeric reply as float32 (0 when the reply does not begin with a
 // number); an empty reply or a single space reads as fallback instead.
 float replyNumber(std::string_view reply, std::string_view fallback = "0");
+// True when the reply (or, empty or a single space, its fallback) begins with a number.
+bool replyHasNumber(std::string_view reply, std::string_view fallback = "0");
 
 // Model and channel count from the "*IDN?" reply: field 2 is the model text, the channel count
 // is the digit at its 7th character ("DS-5354" -> 4, "DS-5352" -> 2).

@@ -97,7 +97,7 @@ std::string FillWaveSetup(const SetupReplies& r, int16_t channelCount, core::Wav
       return "The DSO's Ch" + std::to_string(c + 1) + " V/div " + quoted(ch.voltPerDiv) +
              " is not a vertical scale.";
     s.ChOffset[c] = replyNumber(ch.offset, "0");
-    if (!std::isfinite(s.ChOffset[c]))
+    if (!std::isfinite(s.ChOffset[c]) || !replyHasNumber(ch.offset, "0"))
       return "The DSO's Ch" + std::to_string(c + 1) + " offset " + quoted(ch.offset) +
              " is not an offset in volts.";
     s.ChDisplay[c] = ch.trace;

@@ -187,6 +187,9 @@ TEST_F(DsoFillSetup, BadRepliesFailAndLeaveTheSetupAsItWas) {
       // Found by fuzzing: numbers beyond float32 read as infinite volts and seconds, and a time
       // base whose sample interval is 0 or infinite.
       {"offset beyond float32", [](SetupReplies& s) { s.ch[2].offset = "1E+39"; }},
+      // A garbled offset would shift every volt of the channel without a word.
+      {"offset garbage", [](SetupReplies& s) { s.ch[3].offset = "[x%ab=Q"; }},
+      {"offset a text", [](SetupReplies& s) { s.ch[0].offset = "volts"; }},
       {"trigger level beyond float32", [](SetupReplies& s) { s.trigLevel = "-1E+40 V"; }},
       {"trigger delay beyond double", [](SetupReplies& s) { s.trigDelay = "1e999"; }},
       {"time base whose Delta overflows", [](SetupReplies& s) { s.timePerDiv = "1E+38"; }},
