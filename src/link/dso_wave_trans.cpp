@@ -1,7 +1,5 @@
 #include "link/dso_wave_trans.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <span>
@@ -109,28 +107,14 @@ int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup) {
   return 0;
 }
 
-void ChannelWork::finish() {
-  if (thread_.joinable()) thread_.join();
-}
-
 void ChannelWork::start(std::function<void()> work) {
-  finish();
-  thread_ = std::thread(std::move(work));
+  task_.start(1, [work = std::move(work)](int) { work(); });
 }
 
 namespace {
 
 // Records from this length on are decoded and smoothed on helper threads.
 constexpr int32_t kThreadedPoints = 262144;
-
-// Processors this process may run on (fewer than the machine has under an affinity mask).
-int usableCores() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 }  // namespace
 
@@ -166,7 +150,7 @@ bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
   int16_t* rawScratch = c.model.RawScratch();
   float* voltScratch = c.model.VoltScratch();
   const int threads =
-      n >= kThreadedPoints ? std::min(usableCores(), 8) : 1;
+      n >= kThreadedPoints ? std::min(core::usableCores(), 8) : 1;
   const auto job = [=] {
     DecodeAndSmooth(data, format, range.start, range.end, scale, n, smooth, threads, rawScratch,
                     voltScratch, raw, volts);

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <thread>
 
 #include "core/model.h"
+#include "core/run_parts.h"
 #include "link/dso_commands.h"
 #include "sources/dso_transfer.h"
 
@@ -46,11 +46,13 @@ class ChannelWork {
   ChannelWork(const ChannelWork&) = delete;
   ChannelWork& operator=(const ChannelWork&) = delete;
   ~ChannelWork() { finish(); }
-  void finish();
+  void finish() { task_.wait(); }
+  // Runs work on the process's pool (on the calling thread where the pool has no thread),
+  // after the previous work has finished.
   void start(std::function<void()> work);
 
  private:
-  std::thread thread_;
+  core::PartsTask task_;
 };
 
 bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
