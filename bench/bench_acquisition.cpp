@@ -5,7 +5,11 @@
 //   bytes, block by block on request (target: at least half its throughput);
 // - a series of 100 acquisitions of 100,000 points end to end (new acquisition, transfer,
 //   analysis, log and detail grids, test-results file) against 20 acquisitions per second,
-//   with the resident memory after the first and after the last acquisition (target: flat).
+//   with the resident memory after the first and after the last acquisition (target: flat);
+// - a series of 5 acquisitions of 5,000,000 points, with the resident memory after the first
+//   and after the fifth (target: within 10 % of the first).
+// The simulators listen on <PM_TEST_NET>.91 .. .94 (127.0.0 without it), so that runs of two
+// checkouts on one machine do not meet on the instrument's port.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -46,7 +51,16 @@ using namespace pm;
 constexpr int32_t kBigPoints = 5'000'000;
 constexpr size_t kBigBlock = size_t{2} * kBigPoints;  // word format
 constexpr int kSeries = 100;
+constexpr int kLongSeries = 5;
 constexpr size_t kBlockHeaderSize() { return sources::kBlockHeaderSize; }
+
+// 127.0.0.<host>, or <PM_TEST_NET>.<host>.
+std::string loopback(int host) {
+  std::string net = "127.0.0";
+  if (const char* env = std::getenv("PM_TEST_NET"); env && std::string(env).rfind("127.", 0) == 0)
+    net = env;
+  return net + "." + std::to_string(host);
+}
 
 double residentMiB() {
   std::ifstream f("/proc/self/statm");
@@ -122,10 +136,11 @@ void PlainLoopback(benchmark::State& state) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = 0;
-  ::inet_pton(AF_INET, "127.0.0.91", &addr.sin_addr);
+  const std::string address = loopback(91);
+  ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
   if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listener, 1) != 0) {
-    state.SkipWithError("cannot listen on 127.0.0.91");
+    state.SkipWithError(("cannot listen on " + address).c_str());
     ::close(listener);
     return;
   }
@@ -179,7 +194,7 @@ std::unique_ptr<Window> gBigWindow;
 Sim& bigRecordSim() {
   if (!gBigSim) {
     gBigSim = std::make_unique<Sim>();
-    gBigSim->start(QStringLiteral("127.0.0.92"),
+    gBigSim->start(QString::fromStdString(loopback(92)),
                    {"--points", QString::number(kBigPoints), "--mode", "HIGH_RES"});
   }
   return *gBigSim;
@@ -193,7 +208,7 @@ void PlainFromSim(benchmark::State& state) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(5198);
-  ::inet_pton(AF_INET, "127.0.0.92", &addr.sin_addr);
+  ::inet_pton(AF_INET, loopback(92).c_str(), &addr.sin_addr);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     state.SkipWithError("cannot connect to dso-sim");
     ::close(fd);
@@ -235,7 +250,7 @@ void TransferDecodeSmooth(benchmark::State& state) {
   std::unique_ptr<Window>& w = gBigWindow;
   if (!w) {
     bigRecordSim();
-    w = std::make_unique<Window>("127.0.0.92");
+    w = std::make_unique<Window>(loopback(92).c_str());
     for (int warm = 0; warm < 2; ++warm)
       if (!link::openLink(w->ctx, link::LinkUse::Acquisition) ||
           link::WaveTransFromDso(w->ctx) != 0) {
@@ -253,15 +268,17 @@ void TransferDecodeSmooth(benchmark::State& state) {
   state.counters["points"] = w->model.WavePoints;
 }
 
-void Series(benchmark::State& state) {
+// A series of `repeats` acquisitions of `points` points each, one run of it per iteration.
+void runSeries(benchmark::State& state, int host, int32_t points, int repeats) {
   Sim sim;
-  if (!sim.start(QStringLiteral("127.0.0.93"), {"--points", "100000", "--acquire-ms", "0"})) {
+  if (!sim.start(QString::fromStdString(loopback(host)),
+                 {"--points", QString::number(points), "--acquire-ms", "0"})) {
     state.SkipWithError("dso-sim did not start");
     return;
   }
-  auto w = std::make_unique<Window>("127.0.0.93");
+  auto w = std::make_unique<Window>(loopback(host).c_str());
   w->acq.RepeatCheck = true;
-  w->acq.TotalRepeats = std::to_string(kSeries);
+  w->acq.TotalRepeats = std::to_string(repeats);
   double first = 0, last = 0;
   w->view.onRepetition = [&](int32_t n) {
     if (n == 1) first = residentMiB();
@@ -284,7 +301,14 @@ void Series(benchmark::State& state) {
   state.counters["RSS_last_MiB"] = last;
 }
 
+void Series(benchmark::State& state) { runSeries(state, 93, 100'000, kSeries); }
+
+// The resident memory of a series of long records: one set of sample tables between
+// acquisitions, whatever the number of acquisitions.
+void SeriesLong(benchmark::State& state) { runSeries(state, 94, kBigPoints, kLongSeries); }
+
 BENCHMARK(Series)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(SeriesLong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PlainLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(PlainFromSim)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TransferDecodeSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -339,7 +363,15 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   double rate = -1, first = 0, last = 0, before = 0;
+  double longFirst = 0, longLast = 0, longBefore = 0;
   for (const auto& [k, v] : reporter.counters) {
+    if (k.rfind("SeriesLong", 0) == 0) {
+      const std::string key = k.substr(k.rfind(':') + 1);
+      if (key == "RSS_first_MiB") longFirst = v;
+      if (key == "RSS_last_MiB") longLast = v;
+      if (key == "RSS_before_MiB") longBefore = v;
+      continue;
+    }
     if (k.rfind("Series", 0) != 0) continue;
     const std::string key = k.substr(k.rfind(':') + 1);
     if (key == "acquisitions/s") rate = v;
@@ -353,6 +385,13 @@ int main(int argc, char** argv) {
                 "the last acquisition\n",
                 kSeries, rate, rate / 20.0, rate >= 20.0 ? "" : "  ** under target **", before,
                 first, last);
+  if (longFirst > 0) {
+    const double growth = longLast / longFirst - 1.0;
+    std::printf("Series of %d acquisitions of %d points: RSS %.1f MiB before, %.1f MiB after the "
+                "first, %.1f MiB after the last acquisition: %+.1f %% (target within 10 %%)%s\n",
+                kLongSeries, kBigPoints, longBefore, longFirst, longLast, 100.0 * growth,
+                growth <= 0.10 ? "" : "  ** over target **");
+  }
   benchmark::Shutdown();
   return 0;
 }

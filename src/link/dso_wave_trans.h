@@ -3,7 +3,12 @@
 // decoded to codes and volts and smoothed.
 //
 // The new setup and samples are staged and taken over only when every channel has arrived: a
-// failed query or transfer leaves the wave set, WaveSetup included, exactly as it was.
+// failed query or transfer leaves the wave set, WaveSetup included, exactly as it was. Where
+// the process has cores to spare, each block is decoded into staging tables on the pool while
+// the next one arrives and the tables swapped out afterwards are released; otherwise the
+// blocks themselves are the stage (two bytes a sample instead of six) and are decoded straight
+// into the channel tables once the last one has arrived. Either way one set of sample tables
+// stays resident between transfers.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +31,7 @@ int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup);
 // are on, nullopt when the link failed.
 std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup);
 
-// WaveTrans for the instrument: search fields reset, "Translation the DSO setup.", the setup
+// WaveTrans for the instrument (with c.decodePlan): search fields reset, "Translation the DSO setup.", the setup
 // query, "Transferring waves from the DSO.", the transfer, "Completed wave translation.".
 // On success the model holds the new setup (with the link's ChannelCount and the main window's
 // SmoothCount), WavePoints = Points, channel 4's window (the gate pulse or the whole record) and
