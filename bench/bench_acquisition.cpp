@@ -43,6 +43,7 @@
 #include "link/dso_commands.h"
 #include "link/dso_link.h"
 #include "link/dso_wave_trans.h"
+#include "sources/dso_decode_smooth.h"
 
 namespace {
 
@@ -268,6 +269,29 @@ void TransferDecodeSmooth(benchmark::State& state) {
   state.counters["points"] = w->model.WavePoints;
 }
 
+// The decoding and smoothing of the four channels' word blocks (three-sample smoothing, as
+// the transfer benchmark) on `threads` threads into channel tables already in memory, as a
+// transfer decodes them: the work it does besides receiving. Tables and blocks together are
+// larger than the cache, as in a transfer.
+void DecodeSmooth4(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(kBigBlock));
+  uint32_t x = 12345;
+  for (auto& block : blocks)
+    for (auto& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  core::Model m;
+  const sources::ChannelScale scale{0.5f, 0.125f, false};
+  for (auto _ : state) {
+    for (int ch = 0; ch < 4; ++ch)
+      sources::DecodeAndSmooth(blocks[ch], sources::WaveFormat::Word, 0, kBigPoints - 1, scale,
+                               kBigPoints, static_cast<int32_t>(state.range(1)), threads, m.RawScratch(), m.VoltScratch(),
+                               m.ChRaw(ch), m.ChWave(ch));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+}
+BENCHMARK(DecodeSmooth4)->Args({1, 3})->Args({2, 3})->Args({1, 1})->Args({1, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A series of `repeats` acquisitions of `points` points each, one run of it per iteration.
 void runSeries(benchmark::State& state, int host, int32_t points, int repeats) {
   Sim sim;
@@ -317,11 +341,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+    // With --benchmark_repetitions the median of the repetitions stands for the benchmark
+    // (the machine may be busy with other work now and then).
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration) {
         times[r.benchmark_name()] = r.GetAdjustedRealTime();
         for (const auto& [k, v] : r.counters) counters[r.benchmark_name() + ":" + k] = v;
+      } else if (r.aggregate_name == "median") {
+        times[r.run_name.str()] = r.GetAdjustedRealTime();  // after the repetitions
       }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

@@ -10,8 +10,9 @@
 namespace pm::sources {
 namespace {
 
-// Samples of output per piece; with its window margins a piece's buffers stay in the cache.
-constexpr int32_t kPiece = 16384;
+// Samples of output per piece: with its window margins a piece's four buffers (about 24 KiB)
+// stay in the first-level cache, which measured a quarter faster than pieces of 16384.
+constexpr int32_t kPiece = 2048;
 // Widest half-window that is summed sample by sample (SmoothCopy's running sums start where
 // a call starts, so only these windows give the same result piece by piece).
 constexpr int32_t kMaxPieceHalfWidth = 64;
