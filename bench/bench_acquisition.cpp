@@ -245,7 +245,7 @@ void PlainFromSim(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
 }
 
-void TransferDecodeSmooth(benchmark::State& state) {
+void transferDecodeSmooth(benchmark::State& state, link::DsoContext::DecodePlan plan) {
   // One simulator and one window for every run, as the program keeps its tables: after two
   // transfers both the channel and the staging tables are in memory.
   std::unique_ptr<Window>& w = gBigWindow;
@@ -259,14 +259,26 @@ void TransferDecodeSmooth(benchmark::State& state) {
         return;
       }
   }
+  w->ctx.decodePlan = plan;
   for (auto _ : state) {
     if (link::WaveTransFromDso(w->ctx) != 0) {
       state.SkipWithError(w->ctx.failure.c_str());
       break;
     }
   }
+  w->ctx.decodePlan = link::DsoContext::DecodePlan::Auto;
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
   state.counters["points"] = w->model.WavePoints;
+}
+
+// The plan the transfer picks for the cores it may use.
+void TransferDecodeSmooth(benchmark::State& state) {
+  transferDecodeSmooth(state, link::DsoContext::DecodePlan::Auto);
+}
+// Each plan whatever the cores: 1 decodes while the next block arrives, 2 after the last one.
+void TransferPlan(benchmark::State& state) {
+  transferDecodeSmooth(state, state.range(0) == 1 ? link::DsoContext::DecodePlan::WhileArriving
+                                                  : link::DsoContext::DecodePlan::AtEnd);
 }
 
 // The decoding and smoothing of the four channels' word blocks (three-sample smoothing, as
@@ -336,6 +348,7 @@ BENCHMARK(SeriesLong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(PlainLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(PlainFromSim)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TransferDecodeSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TransferPlan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
