@@ -22,11 +22,13 @@
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,58 +134,84 @@ struct Window {
 
 // Baseline: a plain server thread that answers every request byte with one block of the same
 // size as a channel of the word record, and a client that reads it whole.
-void PlainLoopback(benchmark::State& state) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = 0;
-  const std::string address = loopback(91);
-  ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener, 1) != 0) {
-    state.SkipWithError(("cannot listen on " + address).c_str());
-    ::close(listener);
-    return;
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string header = sources::BlockHeader(kBigBlock);
-  std::vector<char> block(header.size() + kBigBlock + 1, 'x');
-  std::memcpy(block.data(), header.data(), header.size());
-  block.back() = '\n';
-  std::thread server([&] {
-    const int c = ::accept(listener, nullptr, nullptr);
-    char req;
-    while (::recv(c, &req, 1, 0) == 1) {
-      for (size_t sent = 0; sent < block.size();) {
-        const ssize_t n = ::send(c, block.data() + sent, block.size() - sent, 0);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+class PlainServer {
+ public:
+  PlainServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = 0;
+    address_ = loopback(91);
+    ::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 1) != 0)
+      return;
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string header = sources::BlockHeader(kBigBlock);
+    block_.assign(header.size() + kBigBlock + 1, 'x');
+    std::memcpy(block_.data(), header.data(), header.size());
+    block_.back() = '\n';
+    server_ = std::thread([this] {
+      const int c = ::accept(listener_, nullptr, nullptr);
+      char req;
+      while (::recv(c, &req, 1, 0) == 1) {
+        for (size_t sent = 0; sent < block_.size();) {
+          const ssize_t n = ::send(c, block_.data() + sent, block_.size() - sent, 0);
+          if (n <= 0) break;
+          sent += static_cast<size_t>(n);
+        }
       }
-    }
-    ::close(c);
-  });
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  std::vector<char> in(block.size());
-  for (auto _ : state) {
+      ::close(c);
+    });
+    client_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ok_ = ::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    in_.resize(block_.size());
+  }
+  ~PlainServer() {
+    if (client_ >= 0) ::close(client_);
+    if (server_.joinable()) server_.join();
+    ::close(listener_);
+  }
+  bool ok() const { return ok_; }
+  const std::string& address() const { return address_; }
+  // The four blocks, each asked for and read whole.
+  bool transfer() {
     for (int ch = 0; ch < 4; ++ch) {
       const char req = 'r';
-      ::send(client, &req, 1, 0);
-      for (size_t got = 0; got < in.size();) {
-        const ssize_t n = ::recv(client, in.data() + got, in.size() - got, 0);
-        if (n <= 0) {
-          state.SkipWithError("plain transfer broke off");
-          break;
-        }
+      ::send(client_, &req, 1, 0);
+      for (size_t got = 0; got < in_.size();) {
+        const ssize_t n = ::recv(client_, in_.data() + got, in_.size() - got, 0);
+        if (n <= 0) return false;
         got += static_cast<size_t>(n);
       }
     }
+    return true;
+  }
+
+ private:
+  int listener_ = -1;
+  int client_ = -1;
+  bool ok_ = false;
+  std::string address_;
+  std::vector<char> block_;
+  std::vector<char> in_;
+  std::thread server_;
+};
+
+void PlainLoopback(benchmark::State& state) {
+  PlainServer plain;
+  if (!plain.ok()) {
+    state.SkipWithError(("cannot listen on " + plain.address()).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!plain.transfer()) {
+      state.SkipWithError("plain transfer broke off");
+      break;
+    }
     benchmark::ClobberMemory();
   }
-  ::close(client);
-  server.join();
-  ::close(listener);
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
 }
 
@@ -304,6 +332,45 @@ void DecodeSmooth4(benchmark::State& state) {
 }
 BENCHMARK(DecodeSmooth4)->Args({1, 3})->Args({2, 3})->Args({1, 1})->Args({1, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The transfer and the plain loopback baseline taken in turn, one of each per iteration, so
+// that other work on a shared machine weighs on both alike; the iteration time is the
+// transfer's, and the counters hold both means and their ratio.
+void TransferVsPlain(benchmark::State& state) {
+  PlainServer plain;
+  if (!plain.ok()) {
+    state.SkipWithError(("cannot listen on " + plain.address()).c_str());
+    return;
+  }
+  std::unique_ptr<Window>& w = gBigWindow;
+  if (!w) {
+    state.SkipWithError("TransferDecodeSmooth runs first");
+    return;
+  }
+  double plainSeconds = 0, oursSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!plain.transfer()) {
+      state.SkipWithError("plain transfer broke off");
+      break;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    if (link::WaveTransFromDso(w->ctx) != 0) {
+      state.SkipWithError(w->ctx.failure.c_str());
+      break;
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    const double ours = std::chrono::duration<double>(t2 - t1).count();
+    plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+    oursSeconds += ours;
+    state.SetIterationTime(ours);
+  }
+  const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["plain_ms"] = 1000.0 * plainSeconds / n;
+  state.counters["ours_ms"] = 1000.0 * oursSeconds / n;
+  state.counters["ratio"] = oursSeconds > 0 ? plainSeconds / oursSeconds : 0;
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+}
+
 // A series of `repeats` acquisitions of `points` points each, one run of it per iteration.
 void runSeries(benchmark::State& state, int host, int32_t points, int repeats) {
   Sim sim;
@@ -349,6 +416,7 @@ BENCHMARK(PlainLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(PlainFromSim)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TransferDecodeSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TransferPlan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TransferVsPlain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -361,6 +429,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Iteration) {
         times[r.benchmark_name()] = r.GetAdjustedRealTime();
         for (const auto& [k, v] : r.counters) counters[r.benchmark_name() + ":" + k] = v;
+        if (const auto it = r.counters.find("ratio"); it != r.counters.end())
+          ratios.push_back(it->second);
       } else if (r.aggregate_name == "median") {
         times[r.run_name.str()] = r.GetAdjustedRealTime();  // after the repetitions
       }
@@ -369,6 +439,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> times;
   std::map<std::string, double> counters;
+  std::vector<double> ratios;  // of every run of TransferVsPlain
 };
 
 }  // namespace
@@ -404,6 +475,25 @@ int main(int argc, char** argv) {
     if (fromSim > 0)
       std::printf("; %.2f of a plain socket reading the same blocks from dso-sim", fromSim / ours);
     std::printf("\n");
+  }
+  {
+    // The interleaved measure: the median of the repetitions' ratios when repeated.
+    std::vector<double> ratios = reporter.ratios;
+    double plainMs = 0, oursMs = 0;
+    for (const auto& [k, v] : reporter.counters) {
+      if (k.rfind("TransferVsPlain", 0) != 0) continue;
+      const std::string key = k.substr(k.rfind(':') + 1);
+      if (key == "plain_ms") plainMs = v;
+      if (key == "ours_ms") oursMs = v;
+    }
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      const double ratio = ratios[ratios.size() / 2];
+      std::printf("Taken in turn (%zu run%s, median): transfer + decode + smoothing %.2f of the "
+                  "throughput of the plain loopback transfer (last run: %.2f ms against "
+                  "%.2f ms; target at least 0.7 with all cores, 0.5 on two)\n",
+                  ratios.size(), ratios.size() == 1 ? "" : "s", ratio, oursMs, plainMs);
+    }
   }
   double rate = -1, first = 0, last = 0, before = 0;
   double longFirst = 0, longLast = 0, longBefore = 0;

@@ -40,8 +40,8 @@ struct DsoContext {
   // one that keeps its blocks until every channel has arrived uses one per channel.
   std::array<sources::BlockReader, core::kChannels> blocks;
   sources::BlockReader& block = blocks[0];
-  // When a transfer decodes: `Auto` picks WhileArriving where the process has cores to spare
-  // (four or more), AtEnd otherwise.
+  // When a transfer decodes: each block while the next one arrives, into staging tables, or
+  // every block after the last one has arrived, into the channel tables. `Auto` is AtEnd.
   enum class DecodePlan { Auto, WhileArriving, AtEnd };
   DecodePlan decodePlan = DecodePlan::Auto;
   std::string failure;  // why the last command failed (also shown in status panel 1)

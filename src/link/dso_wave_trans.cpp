@@ -159,9 +159,9 @@ bool requestBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const Tra
 
 // Decoding, 0 V outside the range and smoothing over 0 .. n - 1 into raw and volts.
 void decode(const ArrivedBlock& a, int32_t n, int32_t smooth, core::Model& m, int16_t* raw,
-            float* volts) {
+            float* volts, int threads) {
   DecodeAndSmooth(a.block->data(), a.format, a.range.start, a.range.end, a.scale, n, smooth,
-                  decodeThreads(n), m.RawScratch(), m.VoltScratch(), raw, volts);
+                  threads, m.RawScratch(), m.VoltScratch(), raw, volts);
 }
 
 bool decodeWhileArriving(const DsoContext& c) {
@@ -173,7 +173,10 @@ bool decodeWhileArriving(const DsoContext& c) {
     case DsoContext::DecodePlan::Auto:
       break;
   }
-  return core::usableCores() >= 4;
+  // Measured on 2 and on 15 cores against dso-sim (bench_acquisition, TransferPlan): the end
+  // was as fast or faster on both, since decoding beside the arriving blocks slows the
+  // receiving and the released staging tables cost fresh pages on every transfer.
+  return false;
 }
 
 }  // namespace
@@ -188,7 +191,7 @@ bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
   const int32_t n = transferPoints(setup.Points);
   const int32_t smooth = c.state.SmoothCount;
   core::Model& m = c.model;
-  const auto job = [=, &m] { decode(arrived, n, smooth, m, raw, volts); };
+  const auto job = [=, &m] { decode(arrived, n, smooth, m, raw, volts, decodeThreads(n)); };
   if (n >= kThreadedPoints)
     work.start(job);
   else
@@ -258,8 +261,22 @@ int WaveTransFromDso(DsoContext& c) {
   work.finish();
 
   // Every channel has arrived: the new wave set replaces the loaded one.
+  // The channels side by side, the threads shared out among them. Windows wider than 129
+  // samples go through the one pair of scratch tables, one channel after the other.
+  std::vector<int> keptChannels;
   for (int ch = 0; ch < core::kChannels; ++ch)
-    if (kept[ch]) decode(*kept[ch], n, next.SmoothCount, m, m.ChRaw(ch), m.ChWave(ch));
+    if (kept[ch]) keptChannels.push_back(ch);
+  const int channels = static_cast<int>(keptChannels.size());
+  const auto decodeKept = [&](int k, int threads) {
+    const int ch = keptChannels[static_cast<size_t>(k)];
+    decode(*kept[ch], n, next.SmoothCount, m, m.ChRaw(ch), m.ChWave(ch), threads);
+  };
+  if (SmoothsInParts(next.SmoothCount)) {
+    const int each = std::max(1, decodeThreads(n) / std::max(channels, 1));
+    core::runParts(channels, [&](int k) { decodeKept(k, each); });
+  } else {
+    for (int k = 0; k < channels; ++k) decodeKept(k, decodeThreads(n));
+  }
   m.setup = std::move(next);
   m.WavePoints = n;
   m.window().WinStart = winStart;

@@ -3,12 +3,12 @@
 // decoded to codes and volts and smoothed.
 //
 // The new setup and samples are staged and taken over only when every channel has arrived: a
-// failed query or transfer leaves the wave set, WaveSetup included, exactly as it was. Where
-// the process has cores to spare, each block is decoded into staging tables on the pool while
-// the next one arrives and the tables swapped out afterwards are released; otherwise the
-// blocks themselves are the stage (two bytes a sample instead of six) and are decoded straight
-// into the channel tables once the last one has arrived. Either way one set of sample tables
-// stays resident between transfers.
+// failed query or transfer leaves the wave set, WaveSetup included, exactly as it was. By
+// default the blocks themselves are the stage (two bytes a sample instead of six) and are
+// decoded on the pool straight into the channel tables once the last one has arrived; the
+// other plan decodes each block into staging tables while the next one arrives and releases
+// the tables swapped out afterwards. Either way one set of sample tables stays resident
+// between transfers.
 #pragma once
 
 #include <cstdint>

@@ -76,6 +76,13 @@ void run(const Job& j, int32_t first, int32_t last) {
 
 }  // namespace
 
+bool SmoothsInParts(int32_t smoothCount) {
+  const int32_t h = smoothCount <= 2
+                        ? 0
+                        : static_cast<int32_t>(core::roundHalfEven((smoothCount - 1) / 2.0));
+  return h <= kMaxPieceHalfWidth;
+}
+
 void DecodeAndSmooth(std::span<const uint8_t> data, WaveFormat format, int32_t start,
                      int32_t end, const ChannelScale& scale, int32_t points, int32_t smoothCount,
                      int threads, int16_t* rawScratch, float* voltScratch, int16_t* raw,
