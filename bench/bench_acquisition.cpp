@@ -324,13 +324,20 @@ void DecodeSmooth4(benchmark::State& state) {
   for (auto _ : state) {
     for (int ch = 0; ch < 4; ++ch)
       sources::DecodeAndSmooth(blocks[ch], sources::WaveFormat::Word, 0, kBigPoints - 1, scale,
-                               kBigPoints, static_cast<int32_t>(state.range(1)), threads, m.RawScratch(), m.VoltScratch(),
-                               m.ChRaw(ch), m.ChWave(ch));
+                               kBigPoints, static_cast<int32_t>(state.range(1)), threads,
+                               m.RawScratch(), m.VoltScratch(), m.ChRaw(ch), m.ChWave(ch));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
 }
-BENCHMARK(DecodeSmooth4)->Args({1, 3})->Args({2, 3})->Args({1, 1})->Args({1, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: threads, smoothing count.
+BENCHMARK(DecodeSmooth4)
+    ->Args({1, 3})
+    ->Args({2, 3})
+    ->Args({1, 1})
+    ->Args({1, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The transfer and the plain loopback baseline taken in turn, one of each per iteration, so
 // that other work on a shared machine weighs on both alike; the iteration time is the

@@ -118,7 +118,9 @@ namespace {
 constexpr int32_t kThreadedPoints = 262144;
 
 // Helper threads for the decoding of one record.
-int decodeThreads(int32_t n) { return n >= kThreadedPoints ? std::min(core::usableCores(), 16) : 1; }
+int decodeThreads(int32_t n) {
+  return n >= kThreadedPoints ? std::min(core::usableCores(), 16) : 1;
+}
 
 // A block that has arrived whole, with what its decoding needs.
 struct ArrivedBlock {

@@ -31,8 +31,9 @@ int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup);
 // are on, nullopt when the link failed.
 std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup);
 
-// WaveTrans for the instrument (with c.decodePlan): search fields reset, "Translation the DSO setup.", the setup
-// query, "Transferring waves from the DSO.", the transfer, "Completed wave translation.".
+// WaveTrans for the instrument (in c.decodePlan): search fields reset, "Translation the DSO
+// setup.", the setup query, "Transferring waves from the DSO.", the transfer, "Completed wave
+// translation.".
 // On success the model holds the new setup (with the link's ChannelCount and the main window's
 // SmoothCount), WavePoints = Points, channel 4's window (the gate pulse or the whole record) and
 // the new samples of every transferred channel; channels not transferred keep theirs.

@@ -56,7 +56,8 @@ class WaveTransferTest : public AcquisitionTest,
     const sources::TransferRange range = sources::transferRange(
         s.Points, wholeRecord, model_.window().WinStart, model_.window().WinEnd);
     ASSERT_TRUE(range.ok());
-    for (const std::string& command : sources::formatCommands(format)) ASSERT_TRUE(send(ctx_, command));
+    for (const std::string& command : sources::formatCommands(format))
+      ASSERT_TRUE(send(ctx_, command));
     for (const std::string& command : sources::requestCommands(range, sources::sourceName(ch)))
       ASSERT_TRUE(send(ctx_, command));
     sources::BlockReader block;

@@ -188,11 +188,14 @@ TEST(DsoSmoothCopy, WideWindowSumsRoundToTheNearestCode) {
           period[static_cast<size_t>(k)] = static_cast<int16_t>(share);
           left -= share;
         }
-        for (int32_t i = 0; i < size; ++i) codes[static_cast<size_t>(i)] = period[static_cast<size_t>(i % d)];
+        for (int32_t i = 0; i < size; ++i)
+          codes[static_cast<size_t>(i)] = period[static_cast<size_t>(i % d)];
         SmoothCopy(codes.data(), 0, size - 1, d, out.data());
-        const auto expected = static_cast<int16_t>(core::roundHalfEven(static_cast<double>(s) / d));
+        const auto expected =
+            static_cast<int16_t>(core::roundHalfEven(static_cast<double>(s) / d));
         for (int32_t i = d; i < size - d; ++i)
-          ASSERT_EQ(out[static_cast<size_t>(i)], expected) << "d " << d << " sum " << s << " at " << i;
+          ASSERT_EQ(out[static_cast<size_t>(i)], expected)
+              << "d " << d << " sum " << s << " at " << i;
       }
     }
   }
