@@ -1,8 +1,8 @@
 // A fixed-size array whose memory comes zeroed from the system. Large blocks are mapped pages
 // that the kernel zeroes on first touch, so a table of hundreds of megabytes costs no resident
 // memory until it is written; release() gives its pages back (it reads as zeros again and
-// costs nothing until written anew). Large blocks ask for huge pages, which makes the first
-// touch after a release cheap.
+// costs nothing until written anew). No huge pages are asked for: a table that is only
+// touched here and there (a short record, a few cycles) stays as small as what was touched.
 #pragma once
 
 #include <sys/mman.h>
@@ -23,7 +23,8 @@ class ZeroedArray {
   static_assert(std::is_trivially_copyable_v<T>, "zeroed storage holds plain records only");
 
  public:
-  // Blocks from this size on are mapped, aligned to a huge page.
+  // Blocks from this size on are mapped (at a 2 MiB boundary, where the system may still
+  // choose huge pages of its own accord).
   static constexpr size_t kMappedBytes = size_t{2} << 20;
 
   ZeroedArray() = default;
@@ -46,9 +47,6 @@ class ZeroedArray {
     if (aligned > base) ::munmap(base, static_cast<size_t>(aligned - base));
     const size_t tail = static_cast<size_t>(base + length + kMappedBytes - (aligned + length));
     if (tail > 0) ::munmap(aligned + length, tail);
-#ifdef MADV_HUGEPAGE
-    ::madvise(aligned, length, MADV_HUGEPAGE);  // a hint: without huge pages all works the same
-#endif
     data_ = reinterpret_cast<T*>(aligned);
     mapped_ = length;
   }
