@@ -5,7 +5,11 @@
 //   bytes, block by block on request (target: at least half its throughput);
 // - a series of 100 acquisitions of 100,000 points end to end (new acquisition, transfer,
 //   analysis, log and detail grids, test-results file) against 20 acquisitions per second,
-//   with the resident memory after the first and after the last acquisition (target: flat).
+//   with the resident memory after the first and after the last acquisition (target: flat);
+// - a series of 5 acquisitions of 5,000,000 points, with the resident memory after the first
+//   and after the fifth (target: within 10 % of the first).
+// The simulators listen on <PM_TEST_NET>.91 .. .94 (127.0.0 without it), so that runs of two
+// checkouts on one machine do not meet on the instrument's port.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,10 +22,13 @@
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +45,7 @@
 #include "link/dso_commands.h"
 #include "link/dso_link.h"
 #include "link/dso_wave_trans.h"
+#include "sources/dso_decode_smooth.h"
 
 namespace {
 
@@ -46,7 +54,16 @@ using namespace pm;
 constexpr int32_t kBigPoints = 5'000'000;
 constexpr size_t kBigBlock = size_t{2} * kBigPoints;  // word format
 constexpr int kSeries = 100;
+constexpr int kLongSeries = 5;
 constexpr size_t kBlockHeaderSize() { return sources::kBlockHeaderSize; }
+
+// 127.0.0.<host>, or <PM_TEST_NET>.<host>.
+std::string loopback(int host) {
+  std::string net = "127.0.0";
+  if (const char* env = std::getenv("PM_TEST_NET"); env && std::string(env).rfind("127.", 0) == 0)
+    net = env;
+  return net + "." + std::to_string(host);
+}
 
 double residentMiB() {
   std::ifstream f("/proc/self/statm");
@@ -117,57 +134,84 @@ struct Window {
 
 // Baseline: a plain server thread that answers every request byte with one block of the same
 // size as a channel of the word record, and a client that reads it whole.
-void PlainLoopback(benchmark::State& state) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = 0;
-  ::inet_pton(AF_INET, "127.0.0.91", &addr.sin_addr);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener, 1) != 0) {
-    state.SkipWithError("cannot listen on 127.0.0.91");
-    ::close(listener);
-    return;
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string header = sources::BlockHeader(kBigBlock);
-  std::vector<char> block(header.size() + kBigBlock + 1, 'x');
-  std::memcpy(block.data(), header.data(), header.size());
-  block.back() = '\n';
-  std::thread server([&] {
-    const int c = ::accept(listener, nullptr, nullptr);
-    char req;
-    while (::recv(c, &req, 1, 0) == 1) {
-      for (size_t sent = 0; sent < block.size();) {
-        const ssize_t n = ::send(c, block.data() + sent, block.size() - sent, 0);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+class PlainServer {
+ public:
+  PlainServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = 0;
+    address_ = loopback(91);
+    ::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 1) != 0)
+      return;
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string header = sources::BlockHeader(kBigBlock);
+    block_.assign(header.size() + kBigBlock + 1, 'x');
+    std::memcpy(block_.data(), header.data(), header.size());
+    block_.back() = '\n';
+    server_ = std::thread([this] {
+      const int c = ::accept(listener_, nullptr, nullptr);
+      char req;
+      while (::recv(c, &req, 1, 0) == 1) {
+        for (size_t sent = 0; sent < block_.size();) {
+          const ssize_t n = ::send(c, block_.data() + sent, block_.size() - sent, 0);
+          if (n <= 0) break;
+          sent += static_cast<size_t>(n);
+        }
       }
-    }
-    ::close(c);
-  });
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  std::vector<char> in(block.size());
-  for (auto _ : state) {
+      ::close(c);
+    });
+    client_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ok_ = ::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    in_.resize(block_.size());
+  }
+  ~PlainServer() {
+    if (client_ >= 0) ::close(client_);
+    if (server_.joinable()) server_.join();
+    ::close(listener_);
+  }
+  bool ok() const { return ok_; }
+  const std::string& address() const { return address_; }
+  // The four blocks, each asked for and read whole.
+  bool transfer() {
     for (int ch = 0; ch < 4; ++ch) {
       const char req = 'r';
-      ::send(client, &req, 1, 0);
-      for (size_t got = 0; got < in.size();) {
-        const ssize_t n = ::recv(client, in.data() + got, in.size() - got, 0);
-        if (n <= 0) {
-          state.SkipWithError("plain transfer broke off");
-          break;
-        }
+      ::send(client_, &req, 1, 0);
+      for (size_t got = 0; got < in_.size();) {
+        const ssize_t n = ::recv(client_, in_.data() + got, in_.size() - got, 0);
+        if (n <= 0) return false;
         got += static_cast<size_t>(n);
       }
     }
+    return true;
+  }
+
+ private:
+  int listener_ = -1;
+  int client_ = -1;
+  bool ok_ = false;
+  std::string address_;
+  std::vector<char> block_;
+  std::vector<char> in_;
+  std::thread server_;
+};
+
+void PlainLoopback(benchmark::State& state) {
+  PlainServer plain;
+  if (!plain.ok()) {
+    state.SkipWithError(("cannot listen on " + plain.address()).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!plain.transfer()) {
+      state.SkipWithError("plain transfer broke off");
+      break;
+    }
     benchmark::ClobberMemory();
   }
-  ::close(client);
-  server.join();
-  ::close(listener);
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
 }
 
@@ -179,7 +223,7 @@ std::unique_ptr<Window> gBigWindow;
 Sim& bigRecordSim() {
   if (!gBigSim) {
     gBigSim = std::make_unique<Sim>();
-    gBigSim->start(QStringLiteral("127.0.0.92"),
+    gBigSim->start(QString::fromStdString(loopback(92)),
                    {"--points", QString::number(kBigPoints), "--mode", "HIGH_RES"});
   }
   return *gBigSim;
@@ -193,7 +237,7 @@ void PlainFromSim(benchmark::State& state) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(5198);
-  ::inet_pton(AF_INET, "127.0.0.92", &addr.sin_addr);
+  ::inet_pton(AF_INET, loopback(92).c_str(), &addr.sin_addr);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     state.SkipWithError("cannot connect to dso-sim");
     ::close(fd);
@@ -229,13 +273,13 @@ void PlainFromSim(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
 }
 
-void TransferDecodeSmooth(benchmark::State& state) {
+void transferDecodeSmooth(benchmark::State& state, link::DsoContext::DecodePlan plan) {
   // One simulator and one window for every run, as the program keeps its tables: after two
   // transfers both the channel and the staging tables are in memory.
   std::unique_ptr<Window>& w = gBigWindow;
   if (!w) {
     bigRecordSim();
-    w = std::make_unique<Window>("127.0.0.92");
+    w = std::make_unique<Window>(loopback(92).c_str());
     for (int warm = 0; warm < 2; ++warm)
       if (!link::openLink(w->ctx, link::LinkUse::Acquisition) ||
           link::WaveTransFromDso(w->ctx) != 0) {
@@ -243,25 +287,108 @@ void TransferDecodeSmooth(benchmark::State& state) {
         return;
       }
   }
+  w->ctx.decodePlan = plan;
   for (auto _ : state) {
     if (link::WaveTransFromDso(w->ctx) != 0) {
       state.SkipWithError(w->ctx.failure.c_str());
       break;
     }
   }
+  w->ctx.decodePlan = link::DsoContext::DecodePlan::Auto;
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
   state.counters["points"] = w->model.WavePoints;
 }
 
-void Series(benchmark::State& state) {
+// The plan the transfer picks for the cores it may use.
+void TransferDecodeSmooth(benchmark::State& state) {
+  transferDecodeSmooth(state, link::DsoContext::DecodePlan::Auto);
+}
+// Each plan whatever the cores: 1 decodes while the next block arrives, 2 after the last one.
+void TransferPlan(benchmark::State& state) {
+  transferDecodeSmooth(state, state.range(0) == 1 ? link::DsoContext::DecodePlan::WhileArriving
+                                                  : link::DsoContext::DecodePlan::AtEnd);
+}
+
+// The decoding and smoothing of the four channels' word blocks (three-sample smoothing, as
+// the transfer benchmark) on `threads` threads into channel tables already in memory, as a
+// transfer decodes them: the work it does besides receiving. Tables and blocks together are
+// larger than the cache, as in a transfer.
+void DecodeSmooth4(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(kBigBlock));
+  uint32_t x = 12345;
+  for (auto& block : blocks)
+    for (auto& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  core::Model m;
+  const sources::ChannelScale scale{0.5f, 0.125f, false};
+  for (auto _ : state) {
+    for (int ch = 0; ch < 4; ++ch)
+      sources::DecodeAndSmooth(blocks[ch], sources::WaveFormat::Word, 0, kBigPoints - 1, scale,
+                               kBigPoints, static_cast<int32_t>(state.range(1)), threads,
+                               m.RawScratch(), m.VoltScratch(), m.ChRaw(ch), m.ChWave(ch));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+}
+// Arguments: threads, smoothing count.
+BENCHMARK(DecodeSmooth4)
+    ->Args({1, 3})
+    ->Args({2, 3})
+    ->Args({1, 1})
+    ->Args({1, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The transfer and the plain loopback baseline taken in turn, one of each per iteration, so
+// that other work on a shared machine weighs on both alike; the iteration time is the
+// transfer's, and the counters hold both means and their ratio.
+void TransferVsPlain(benchmark::State& state) {
+  PlainServer plain;
+  if (!plain.ok()) {
+    state.SkipWithError(("cannot listen on " + plain.address()).c_str());
+    return;
+  }
+  std::unique_ptr<Window>& w = gBigWindow;
+  if (!w) {
+    state.SkipWithError("TransferDecodeSmooth runs first");
+    return;
+  }
+  double plainSeconds = 0, oursSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!plain.transfer()) {
+      state.SkipWithError("plain transfer broke off");
+      break;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    if (link::WaveTransFromDso(w->ctx) != 0) {
+      state.SkipWithError(w->ctx.failure.c_str());
+      break;
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    const double ours = std::chrono::duration<double>(t2 - t1).count();
+    plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+    oursSeconds += ours;
+    state.SetIterationTime(ours);
+  }
+  const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["plain_ms"] = 1000.0 * plainSeconds / n;
+  state.counters["ours_ms"] = 1000.0 * oursSeconds / n;
+  state.counters["ratio"] = oursSeconds > 0 ? plainSeconds / oursSeconds : 0;
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+}
+
+// A series of `repeats` acquisitions of `points` points each, one run of it per iteration.
+void runSeries(benchmark::State& state, int host, int32_t points, int repeats) {
   Sim sim;
-  if (!sim.start(QStringLiteral("127.0.0.93"), {"--points", "100000", "--acquire-ms", "0"})) {
+  if (!sim.start(QString::fromStdString(loopback(host)),
+                 {"--points", QString::number(points), "--acquire-ms", "0"})) {
     state.SkipWithError("dso-sim did not start");
     return;
   }
-  auto w = std::make_unique<Window>("127.0.0.93");
+  auto w = std::make_unique<Window>(loopback(host).c_str());
   w->acq.RepeatCheck = true;
-  w->acq.TotalRepeats = std::to_string(kSeries);
+  w->acq.TotalRepeats = std::to_string(repeats);
   double first = 0, last = 0;
   w->view.onRepetition = [&](int32_t n) {
     if (n == 1) first = residentMiB();
@@ -284,24 +411,42 @@ void Series(benchmark::State& state) {
   state.counters["RSS_last_MiB"] = last;
 }
 
+void Series(benchmark::State& state) { runSeries(state, 93, 100'000, kSeries); }
+
+// The resident memory of a series of long records: one set of sample tables between
+// acquisitions, whatever the number of acquisitions.
+void SeriesLong(benchmark::State& state) { runSeries(state, 94, kBigPoints, kLongSeries); }
+
 BENCHMARK(Series)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(SeriesLong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PlainLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(PlainFromSim)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TransferDecodeSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TransferPlan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TransferVsPlain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+    // With --benchmark_repetitions the median of the repetitions stands for the benchmark
+    // (the machine may be busy with other work now and then).
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration) {
         times[r.benchmark_name()] = r.GetAdjustedRealTime();
         for (const auto& [k, v] : r.counters) counters[r.benchmark_name() + ":" + k] = v;
+        if (const auto it = r.counters.find("ratio"); it != r.counters.end())
+          ratios.push_back(it->second);
+      } else if (r.aggregate_name == "median") {
+        times[r.run_name.str()] = r.GetAdjustedRealTime();  // after the repetitions
       }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
   std::map<std::string, double> counters;
+  std::vector<double> ratios;  // of every run of TransferVsPlain
 };
 
 }  // namespace
@@ -338,8 +483,35 @@ int main(int argc, char** argv) {
       std::printf("; %.2f of a plain socket reading the same blocks from dso-sim", fromSim / ours);
     std::printf("\n");
   }
+  {
+    // The interleaved measure: the median of the repetitions' ratios when repeated.
+    std::vector<double> ratios = reporter.ratios;
+    double plainMs = 0, oursMs = 0;
+    for (const auto& [k, v] : reporter.counters) {
+      if (k.rfind("TransferVsPlain", 0) != 0) continue;
+      const std::string key = k.substr(k.rfind(':') + 1);
+      if (key == "plain_ms") plainMs = v;
+      if (key == "ours_ms") oursMs = v;
+    }
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      const double ratio = ratios[ratios.size() / 2];
+      std::printf("Taken in turn (%zu run%s, median): transfer + decode + smoothing %.2f of the "
+                  "throughput of the plain loopback transfer (last run: %.2f ms against "
+                  "%.2f ms; target at least 0.7 with all cores, 0.5 on two)\n",
+                  ratios.size(), ratios.size() == 1 ? "" : "s", ratio, oursMs, plainMs);
+    }
+  }
   double rate = -1, first = 0, last = 0, before = 0;
+  double longFirst = 0, longLast = 0, longBefore = 0;
   for (const auto& [k, v] : reporter.counters) {
+    if (k.rfind("SeriesLong", 0) == 0) {
+      const std::string key = k.substr(k.rfind(':') + 1);
+      if (key == "RSS_first_MiB") longFirst = v;
+      if (key == "RSS_last_MiB") longLast = v;
+      if (key == "RSS_before_MiB") longBefore = v;
+      continue;
+    }
     if (k.rfind("Series", 0) != 0) continue;
     const std::string key = k.substr(k.rfind(':') + 1);
     if (key == "acquisitions/s") rate = v;
@@ -353,6 +525,13 @@ int main(int argc, char** argv) {
                 "the last acquisition\n",
                 kSeries, rate, rate / 20.0, rate >= 20.0 ? "" : "  ** under target **", before,
                 first, last);
+  if (longFirst > 0) {
+    const double growth = longLast / longFirst - 1.0;
+    std::printf("Series of %d acquisitions of %d points: RSS %.1f MiB before, %.1f MiB after the "
+                "first, %.1f MiB after the last acquisition: %+.1f %% (target within 10 %%)%s\n",
+                kLongSeries, kBigPoints, longBefore, longFirst, longLast, 100.0 * growth,
+                growth <= 0.10 ? "" : "  ** over target **");
+  }
   benchmark::Shutdown();
   return 0;
 }

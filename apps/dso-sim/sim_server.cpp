@@ -89,6 +89,10 @@ void SimServer::onNewConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     auto c = std::make_unique<Connection>();
     c->socket = socket;
+    // Replies go out at once (no waiting for the acknowledgement of the previous piece), and
+    // a block goes to the system in a few large writes rather than many small ones.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4 << 20);
     c->timer = new QTimer(socket);
     c->timer->setSingleShot(true);
     c->closeAfterLines = o_.closeAfter > 0 && fires(kClose);

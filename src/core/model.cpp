@@ -18,12 +18,21 @@ Model::Model()
 }
 
 void Model::commitStagedWaves() {
-  for (int ch = 0; ch < kChannels; ++ch) wave_[ch].swap(stage_[ch]);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    wave_[ch].swap(stage_[ch]);
+    stage_[ch].release();
+  }
 }
 
 void Model::swapStagedChannel(int ch) {
   wave_[ch].swap(stage_[ch]);
   raw_[ch].swap(stageRaw_[ch]);
+}
+
+void Model::commitStagedChannel(int ch) {
+  swapStagedChannel(ch);
+  stage_[ch].release();
+  stageRaw_[ch].release();
 }
 
 float Model::sampleAt(int ch, int32_t i) const {

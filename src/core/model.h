@@ -147,14 +147,18 @@ class Model {
   float* VoltScratch() { return voltScratch_.data(); }
 
   // Staging tables for a wave source that must leave the current wave set intact until it has
-  // succeeded: fill StageWave(ch), then commitStagedWaves() swaps them in.
+  // succeeded: fill StageWave(ch), then commitStagedWaves() swaps them in. The tables swapped
+  // out are released: between two wave sets only one set of sample tables stays resident, and
+  // the staging tables read 0 until filled again.
   float* StageWave(int ch) { return stage_[ch].data(); }
   void commitStagedWaves();
   // Staged codes beside the staged volts, for a source that delivers both (the instrument):
-  // fill StageRaw(ch) and StageWave(ch), then swapStagedChannel(ch) exchanges them with the
-  // channel's ChRaw and ChWave tables (the previous samples land in the staging tables).
+  // fill StageRaw(ch) and StageWave(ch), then commitStagedChannel(ch) makes them the channel's
+  // ChRaw and ChWave tables and releases the previous ones. swapStagedChannel(ch) exchanges
+  // them and keeps both (a search on the staged samples swaps them in and back out).
   int16_t* StageRaw(int ch) { return stageRaw_[ch].data(); }
   void swapStagedChannel(int ch);
+  void commitStagedChannel(int ch);
 
   // The kind-0 record of channel 4 carries the common windows.
   ChannelResult& window() { return ChResult[3][0]; }

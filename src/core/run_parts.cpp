@@ -21,14 +21,17 @@ int usableCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-namespace {
-
-struct Job {
+struct PartsJob {
   const std::function<void(int)>* part = nullptr;
   int n = 0;
   std::atomic<int> next{0};  // the next part nobody has taken
   int done = 0;              // parts ended (under Pool::mutex_)
+  std::function<void(int)> owned;  // the parts of a started task
 };
+
+namespace {
+
+using Job = PartsJob;
 
 class Pool {
  public:
@@ -48,26 +51,37 @@ class Pool {
 
   void run(int n, const std::function<void(int)>& part) {
     if (n <= 0) return;
-    if (n == 1 || getpid() != owner_) {
-      for (int i = 0; i < n; ++i) part(i);
+    if (n == 1) {
+      part(0);
       return;
     }
     Job job;
     job.part = &part;
     job.n = n;
-    bool pooled = false;
-    {
-      std::lock_guard lock(mutex_);
-      grow(std::min(n - 1, usableCores() - 1));
-      pooled = !threads_.empty();
-      if (pooled) queue_.push_back(&job);
-    }
-    if (!pooled) {
+    if (!enqueue(job, n - 1)) {
       // No thread could be started: everything here.
       for (int i = 0; i < n; ++i) part(i);
       return;
     }
+    finish(job);
+  }
+
+  // Puts the job in the queue for the pool, grown to up to `helpers` threads; false (nothing
+  // queued) when the pool has no thread or this is a child after fork.
+  bool enqueue(Job& job, int helpers) {
+    if (getpid() != owner_) return false;
+    {
+      std::lock_guard lock(mutex_);
+      grow(std::min(helpers, usableCores() - 1));
+      if (threads_.empty()) return false;
+      queue_.push_back(&job);
+    }
     wake_.notify_all();
+    return true;
+  }
+
+  // Runs the parts of a queued job that nobody has taken, then waits for the others.
+  void finish(Job& job) {
     const int mine = work(job);
     std::unique_lock lock(mutex_);
     job.done += mine;
@@ -140,6 +154,35 @@ class Pool {
 }  // namespace
 
 void runParts(int n, const std::function<void(int)>& part) { Pool::shared().run(n, part); }
+
+PartsTask::PartsTask() = default;
+
+PartsTask::~PartsTask() { wait(); }
+
+void PartsTask::start(int n, std::function<void(int)> part) {
+  wait();
+  if (n <= 0) return;
+  if (!job_) job_ = std::make_unique<PartsJob>();
+  PartsJob& job = *job_;
+  job.owned = std::move(part);
+  job.part = &job.owned;
+  job.n = n;
+  job.next.store(0);
+  job.done = 0;
+  if (Pool::shared().enqueue(job, n)) {
+    pending_ = true;
+    return;
+  }
+  for (int i = 0; i < n; ++i) job.owned(i);
+  job.owned = nullptr;
+}
+
+void PartsTask::wait() {
+  if (!pending_) return;
+  Pool::shared().finish(*job_);
+  pending_ = false;
+  job_->owned = nullptr;  // what the parts captured goes now
+}
 
 int poolThreads() { return Pool::shared().threads(); }
 

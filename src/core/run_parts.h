@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace pm::core {
 
@@ -17,5 +18,29 @@ void runParts(int n, const std::function<void(int)>& part);
 
 // Threads of the pool started so far (for tests and benchmarks).
 int poolThreads();
+
+struct PartsJob;
+
+// A job started on the pool now and waited for later: start() returns at once while pool
+// threads run the parts; wait() runs the parts nobody has taken yet on the calling thread and
+// returns when every part has ended. Where no pool thread can be started (or in a child after
+// fork) start() runs every part itself before it returns. A task is waited for before it starts
+// again and when it is destroyed. Parts must not throw.
+class PartsTask {
+ public:
+  PartsTask();
+  ~PartsTask();
+  PartsTask(const PartsTask&) = delete;
+  PartsTask& operator=(const PartsTask&) = delete;
+
+  void start(int n, std::function<void(int)> part);
+  void wait();
+  // True between a start() whose parts went to the pool and the wait() that ends it.
+  bool pending() const { return pending_; }
+
+ private:
+  std::unique_ptr<PartsJob> job_;
+  bool pending_ = false;
+};
 
 }  // namespace pm::core

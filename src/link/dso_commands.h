@@ -35,10 +35,15 @@ struct DsoContext {
   AcquisitionView& view;
 
   DsoIdentity identity;
-  // Blocks are received in turn into these two, so that one can be decoded while the next
-  // arrives; their buffers are kept from block to block.
-  std::array<sources::BlockReader, 2> blocks;
+  // The blocks of a transfer, one per channel at most; their buffers are kept from block to
+  // block. A transfer that decodes while the next block arrives uses the first two in turn;
+  // one that keeps its blocks until every channel has arrived uses one per channel.
+  std::array<sources::BlockReader, core::kChannels> blocks;
   sources::BlockReader& block = blocks[0];
+  // When a transfer decodes: each block while the next one arrives, into staging tables, or
+  // every block after the last one has arrived, into the channel tables. `Auto` is AtEnd.
+  enum class DecodePlan { Auto, WhileArriving, AtEnd };
+  DecodePlan decodePlan = DecodePlan::Auto;
   std::string failure;  // why the last command failed (also shown in status panel 1)
 
   DsoContext(DsoLink& l, core::Model& m, core::Settings& s, AcquisitionSettings& a,

@@ -1,9 +1,8 @@
 #include "link/dso_wave_trans.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 #include <utility>
@@ -109,13 +108,8 @@ int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup) {
   return 0;
 }
 
-void ChannelWork::finish() {
-  if (thread_.joinable()) thread_.join();
-}
-
 void ChannelWork::start(std::function<void()> work) {
-  finish();
-  thread_ = std::thread(std::move(work));
+  task_.start(1, [work = std::move(work)](int) { work(); });
 }
 
 namespace {
@@ -123,21 +117,23 @@ namespace {
 // Records from this length on are decoded and smoothed on helper threads.
 constexpr int32_t kThreadedPoints = 262144;
 
-// Processors this process may run on (fewer than the machine has under an affinity mask).
-int usableCores() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+// Helper threads for the decoding of one record.
+int decodeThreads(int32_t n) {
+  return n >= kThreadedPoints ? std::min(core::usableCores(), 16) : 1;
 }
 
-}  // namespace
+// A block that has arrived whole, with what its decoding needs.
+struct ArrivedBlock {
+  const BlockReader* block = nullptr;
+  WaveFormat format = WaveFormat::Word;
+  TransferRange range;
+  ChannelScale scale;
+};
 
-bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
-                     const TransferRange& range, int slot, ChannelWork& work, int16_t* raw,
-                     float* volts) {
-  const int32_t n = transferPoints(setup.Points);
+// Format and request commands of one source, then its block into c.blocks[slot]. False after
+// a failure (the link is closed after any block fault).
+bool requestBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
+                  int slot, ArrivedBlock& arrived) {
   std::string& rate = c.settings.ch[ch].VRate;
   if (rate == "0" || rate == " " || rate.empty()) rate = "1.0";
 
@@ -159,18 +155,45 @@ bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
     c.state.LinkOpen = false;
     return false;
   }
+  arrived = {&block, format, range, scale};
+  return true;
+}
+
+// Decoding, 0 V outside the range and smoothing over 0 .. n - 1 into raw and volts.
+void decode(const ArrivedBlock& a, int32_t n, int32_t smooth, core::Model& m, int16_t* raw,
+            float* volts, int threads) {
+  DecodeAndSmooth(a.block->data(), a.format, a.range.start, a.range.end, a.scale, n, smooth,
+                  threads, m.RawScratch(), m.VoltScratch(), raw, volts);
+}
+
+bool decodeWhileArriving(const DsoContext& c) {
+  switch (c.decodePlan) {
+    case DsoContext::DecodePlan::WhileArriving:
+      return true;
+    case DsoContext::DecodePlan::AtEnd:
+      return false;
+    case DsoContext::DecodePlan::Auto:
+      break;
+  }
+  // Measured on 2 and on 15 cores against dso-sim (bench_acquisition, TransferPlan): the end
+  // was as fast or faster on both, since decoding beside the arriving blocks slows the
+  // receiving and the released staging tables cost fresh pages on every transfer.
+  return false;
+}
+
+}  // namespace
+
+bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,
+                     const TransferRange& range, int slot, ChannelWork& work, int16_t* raw,
+                     float* volts) {
+  ArrivedBlock arrived;
+  if (!requestBlock(c, setup, ch, range, slot, arrived)) return false;
   // The previous channel's work uses the scratch tables until it has finished.
   work.finish();
-  const std::span<const uint8_t> data = block.data();
+  const int32_t n = transferPoints(setup.Points);
   const int32_t smooth = c.state.SmoothCount;
-  int16_t* rawScratch = c.model.RawScratch();
-  float* voltScratch = c.model.VoltScratch();
-  const int threads =
-      n >= kThreadedPoints ? std::min(usableCores(), 8) : 1;
-  const auto job = [=] {
-    DecodeAndSmooth(data, format, range.start, range.end, scale, n, smooth, threads, rawScratch,
-                    voltScratch, raw, volts);
-  };
+  core::Model& m = c.model;
+  const auto job = [=, &m] { decode(arrived, n, smooth, m, raw, volts, decodeThreads(n)); };
   if (n >= kThreadedPoints)
     work.start(job);
   else
@@ -194,8 +217,10 @@ int WaveTransFromDso(DsoContext& c) {
 
   c.view.status(kTransferring);
   const int32_t n = next.Points;
+  const bool whileArriving = decodeWhileArriving(c);
   int32_t winStart = 0, winEnd = n - 1;
-  std::array<bool, core::kChannels> staged{};
+  std::array<bool, core::kChannels> staged{};  // decoded into the staging tables
+  std::array<std::optional<ArrivedBlock>, core::kChannels> kept;  // decoded at the end
   ChannelWork work;  // finished before anything reads what it writes
   int slot = 0;
 
@@ -203,10 +228,17 @@ int WaveTransFromDso(DsoContext& c) {
     const bool gate = c.settings.isGate(3);
     const TransferRange range = transferRange(n, gate, winStart, winEnd);
     if (!range.ok()) return commandFailed(c, range.error), -1;
-    if (!FetchSourceWave(c, next, 3, range, slot, work, m.StageRaw(3), m.StageWave(3)))
-      return -1;
-    slot ^= 1;
-    staged[3] = true;
+    if (whileArriving || gate) {
+      // A gate is searched on its decoded samples before the other channels are asked for.
+      if (!FetchSourceWave(c, next, 3, range, slot, work, m.StageRaw(3), m.StageWave(3)))
+        return -1;
+      staged[3] = true;
+    } else {
+      ArrivedBlock a;
+      if (!requestBlock(c, next, 3, range, slot, a)) return -1;
+      kept[3] = a;
+    }
+    slot = whileArriving ? slot ^ 1 : slot + 1;
     if (gate) {
       work.finish();
       findGate(c, next, winStart, winEnd);
@@ -216,20 +248,43 @@ int WaveTransFromDso(DsoContext& c) {
     if (!present(next, ch) || c.settings.ch[ch].DispOff || next.ChDisplay[ch] != "ON") continue;
     const TransferRange range = transferRange(n, false, winStart, winEnd);
     if (!range.ok()) return commandFailed(c, range.error), -1;
-    if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
-      return -1;
-    slot ^= 1;
-    staged[ch] = true;
+    if (whileArriving) {
+      if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
+        return -1;
+      staged[ch] = true;
+      slot ^= 1;
+    } else {
+      ArrivedBlock a;
+      if (!requestBlock(c, next, ch, range, slot, a)) return -1;
+      kept[ch] = a;
+      ++slot;
+    }
   }
   work.finish();
 
   // Every channel has arrived: the new wave set replaces the loaded one.
+  // The channels side by side, the threads shared out among them. Windows wider than 129
+  // samples go through the one pair of scratch tables, one channel after the other.
+  std::vector<int> keptChannels;
+  for (int ch = 0; ch < core::kChannels; ++ch)
+    if (kept[ch]) keptChannels.push_back(ch);
+  const int channels = static_cast<int>(keptChannels.size());
+  const auto decodeKept = [&](int k, int threads) {
+    const int ch = keptChannels[static_cast<size_t>(k)];
+    decode(*kept[ch], n, next.SmoothCount, m, m.ChRaw(ch), m.ChWave(ch), threads);
+  };
+  if (SmoothsInParts(next.SmoothCount)) {
+    const int each = std::max(1, decodeThreads(n) / std::max(channels, 1));
+    core::runParts(channels, [&](int k) { decodeKept(k, each); });
+  } else {
+    for (int k = 0; k < channels; ++k) decodeKept(k, decodeThreads(n));
+  }
   m.setup = std::move(next);
   m.WavePoints = n;
   m.window().WinStart = winStart;
   m.window().WinEnd = winEnd;
   for (int ch = 0; ch < core::kChannels; ++ch)
-    if (staged[ch]) m.swapStagedChannel(ch);
+    if (staged[ch]) m.commitStagedChannel(ch);
   c.identity.model = m.setup.ModelName;
   c.view.status(kTransferDone);
   return 0;

@@ -3,14 +3,19 @@
 // decoded to codes and volts and smoothed.
 //
 // The new setup and samples are staged and taken over only when every channel has arrived: a
-// failed query or transfer leaves the wave set, WaveSetup included, exactly as it was.
+// failed query or transfer leaves the wave set, WaveSetup included, exactly as it was. By
+// default the blocks themselves are the stage (two bytes a sample instead of six) and are
+// decoded on the pool straight into the channel tables once the last one has arrived; the
+// other plan decodes each block into staging tables while the next one arrives and releases
+// the tables swapped out afterwards. Either way one set of sample tables stays resident
+// between transfers.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <thread>
 
 #include "core/model.h"
+#include "core/run_parts.h"
 #include "link/dso_commands.h"
 #include "sources/dso_transfer.h"
 
@@ -26,8 +31,9 @@ int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup);
 // are on, nullopt when the link failed.
 std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup);
 
-// WaveTrans for the instrument: search fields reset, "Translation the DSO setup.", the setup
-// query, "Transferring waves from the DSO.", the transfer, "Completed wave translation.".
+// WaveTrans for the instrument (in c.decodePlan): search fields reset, "Translation the DSO
+// setup.", the setup query, "Transferring waves from the DSO.", the transfer, "Completed wave
+// translation.".
 // On success the model holds the new setup (with the link's ChannelCount and the main window's
 // SmoothCount), WavePoints = Points, channel 4's window (the gate pulse or the whole record) and
 // the new samples of every transferred channel; channels not transferred keep theirs.
@@ -46,11 +52,13 @@ class ChannelWork {
   ChannelWork(const ChannelWork&) = delete;
   ChannelWork& operator=(const ChannelWork&) = delete;
   ~ChannelWork() { finish(); }
-  void finish();
+  void finish() { task_.wait(); }
+  // Runs work on the process's pool (on the calling thread where the pool has no thread),
+  // after the previous work has finished.
   void start(std::function<void()> work);
 
  private:
-  std::thread thread_;
+  core::PartsTask task_;
 };
 
 bool FetchSourceWave(DsoContext& c, const core::WaveSetup& setup, int ch,

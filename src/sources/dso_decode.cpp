@@ -244,10 +244,17 @@ void SmoothCopy(const int16_t* from, int32_t first, int32_t last, int32_t n, int
     }
     return;
   }
-  // Integer sums are exact in any order: one running window sum.
+  // Integer sums are exact in any order: one running window sum. The rounded mean without a
+  // division: y = sum + 32768 d is a non-negative integer below 2^48, exact in a double, and
+  // as d is odd, y / d + 1/2 lies at least 1/(2d) from an integer, far more than the error of
+  // y x (1/d) + 1/2 in double precision (below 2^-34 for any d of an int32 count), so
+  // truncating it gives roundedMean exactly.
+  const double inverse = 1.0 / static_cast<double>(d);
+  const int64_t bias = 32768 * d;
   int64_t sum = windowSum<int64_t>(from, first, last, h);
   for (int64_t i = first; i <= last; ++i) {
-    to[i] = roundedMean(sum, d);
+    const double y = static_cast<double>(sum + bias);
+    to[i] = static_cast<int16_t>(static_cast<int64_t>(y * inverse + 0.5) - 32768);
     sum += at(i + h + 1) - at(i - h);
   }
 }
@@ -277,7 +284,20 @@ void SmoothCopy(const float* from, int32_t first, int32_t last, int32_t n, float
   if (h == 1) {
     smooth3Interior(from, static_cast<int32_t>(lo), static_cast<int32_t>(hi), to);
   } else {
-    for (int64_t i = lo; i <= hi; ++i) {
+    // Four outputs at a time, each lane summing its own window in index order from 0, as
+    // the one-by-one loop after it does.
+    int64_t i = lo;
+    for (; i + 3 <= hi; i += 4) {
+      Floats4 sum{};
+      for (int64_t j = i - h; j <= i + h; ++j) {
+        Floats4 x;
+        load(x, from + j);
+        sum += x;
+      }
+      const Floats4 out = sum / d;
+      std::memcpy(to + i, &out, sizeof out);
+    }
+    for (; i <= hi; ++i) {
       float sum = 0;
       for (int64_t j = i - h; j <= i + h; ++j) sum += from[j];
       to[i] = sum / d;

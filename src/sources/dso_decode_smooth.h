@@ -19,4 +19,8 @@ void DecodeAndSmooth(std::span<const uint8_t> data, WaveFormat format, int32_t s
                      int threads, int16_t* rawScratch, float* voltScratch, int16_t* raw,
                      float* volts);
 
+// Whether DecodeAndSmooth with this count works piece by piece in buffers of its own (windows
+// of up to 129 samples), leaving the scratch tables alone.
+bool SmoothsInParts(int32_t smoothCount);
+
 }  // namespace pm::sources

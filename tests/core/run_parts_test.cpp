@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace pm::core {
@@ -36,7 +39,11 @@ TEST(RunParts, AChildAfterForkRunsEveryPartItself) {
   if (child == 0) {
     int sum = 0;
     runParts(10, [&](int i) { sum += i; });  // no lock: all on this thread
-    _exit(sum == 45 ? 0 : 1);
+    int started = 0;
+    PartsTask task;
+    task.start(10, [&](int i) { started += i; });  // ended before start returns
+    const bool inline_ = started == 45 && !task.pending();
+    _exit(sum == 45 && inline_ ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -55,7 +62,10 @@ void noThreadsAtAll() {
   if (setrlimit(RLIMIT_NPROC, &none) != 0) _exit(4);
   std::atomic<int> sum{0};
   runParts(12, [&](int i) { sum += i; });
-  _exit(sum == 66 && poolThreads() == 0 ? 0 : 1);
+  PartsTask task;
+  task.start(12, [&](int i) { sum += i; });
+  const bool inline_ = sum == 132 && !task.pending();
+  _exit(sum == 132 && inline_ && poolThreads() == 0 ? 0 : 1);
 }
 
 TEST(RunParts, AThreadThatCannotStartLeavesThePartToTheCaller) {
@@ -85,6 +95,80 @@ void pinnedToTwoCores() {
 TEST(RunParts, ThePoolHonoursTheAffinityMask) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(pinnedToTwoCores(), testing::ExitedWithCode(0), "");
+}
+
+// A started task runs on the pool while the caller goes on: its part says that it has begun
+// and then waits for the caller's word, which the caller gives only after start() has returned
+// and the part has begun (the long guard only ends a wait that a broken start() would never
+// see end). Where the process has one core, start() runs the part itself.
+TEST(PartsTask, StartReturnsWhileThePartRunsAndWaitEndsIt) {
+  if (usableCores() < 2) {
+    int ran = 0;
+    PartsTask task;
+    task.start(1, [&](int) { ++ran; });
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(task.pending());
+    return;
+  }
+  std::promise<void> begun, word;
+  std::shared_future<void> heard = word.get_future().share();
+  std::atomic<bool> released{false};
+  std::thread::id ranOn;
+  PartsTask task;
+  task.start(1, [&](int) {
+    ranOn = std::this_thread::get_id();
+    begun.set_value();
+    released = heard.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  });
+  struct Say {
+    std::promise<void>& word;
+    bool said = false;
+    void now() { if (!said) word.set_value(), said = true; }
+    ~Say() { now(); }  // before the task's destructor waits, whatever failed
+  } say{word};
+  ASSERT_TRUE(task.pending());
+  begun.get_future().wait();
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  say.now();
+  task.wait();
+  EXPECT_FALSE(task.pending());
+  EXPECT_TRUE(released.load());
+}
+
+// Every part of every start runs exactly once, nested splits included, whether a pool thread
+// or the waiting caller takes it; a task starts again after its wait, and its destructor waits.
+TEST(PartsTask, EveryPartRunsOnceAcrossRestartsAndTheDestructorWaits) {
+  for (int n : {0, 1, 3, 64}) {
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(n) * 8 + 1);
+    {
+      PartsTask task;
+      for (int round = 0; round < 3; ++round) {
+        task.start(n, [&](int i) {
+          runParts(8, [&](int k) { runs[static_cast<size_t>(i) * 8 + k].fetch_add(1); });
+        });
+        task.wait();
+        for (int i = 0; i < n * 8; ++i)
+          ASSERT_EQ(runs[i].exchange(0), 1) << "n " << n << " round " << round << " part " << i;
+      }
+      task.start(n, [&](int i) { runs[static_cast<size_t>(i) * 8].fetch_add(1); });
+    }  // waited for here
+    for (int i = 0; i < n; ++i) ASSERT_EQ(runs[static_cast<size_t>(i) * 8].load(), 1) << i;
+  }
+}
+
+// Two tasks at once and a runParts call beside them, as a transfer decodes one block while the
+// window's analysis splits its channels: all end, each part once.
+TEST(PartsTask, TasksAndRunPartsShareThePool) {
+  std::atomic<int> a{0}, b{0}, c{0};
+  PartsTask first, second;
+  first.start(32, [&](int i) { a += i; });
+  second.start(32, [&](int i) { runParts(4, [&](int) { b += i; }); });
+  runParts(32, [&](int i) { c += i; });
+  second.wait();
+  first.wait();
+  EXPECT_EQ(a.load(), 496);
+  EXPECT_EQ(b.load(), 4 * 496);
+  EXPECT_EQ(c.load(), 496);
 }
 
 }  // namespace

@@ -170,6 +170,37 @@ TEST(DsoSmoothCopy, EveryThreeSampleSumRoundsToTheNearestCode) {
   }
 }
 
+TEST(DsoSmoothCopy, WideWindowSumsRoundToTheNearestCode) {
+  // A sequence of period d has the same sum in every window of d samples away from the ends:
+  // sums of every remainder modulo d, at the extremes of the code range and around 0, each
+  // checked against the sum divided and rounded in plain arithmetic.
+  for (const int32_t d : {5, 129, 1001}) {
+    const int32_t size = 3 * d + 7;
+    std::vector<int16_t> codes(static_cast<size_t>(size)), out(static_cast<size_t>(size));
+    for (const int64_t centre : {int64_t{-32768} * d, int64_t{0}, int64_t{32767} * d}) {
+      for (int64_t s = centre - 2 * d; s <= centre + 2 * d; ++s) {
+        if (s < int64_t{-32768} * d || s > int64_t{32767} * d) continue;
+        // d codes summing to s: as equal as possible.
+        std::vector<int16_t> period(static_cast<size_t>(d));
+        int64_t left = s;
+        for (int32_t k = 0; k < d; ++k) {
+          const int64_t share = left / (d - k);
+          period[static_cast<size_t>(k)] = static_cast<int16_t>(share);
+          left -= share;
+        }
+        for (int32_t i = 0; i < size; ++i)
+          codes[static_cast<size_t>(i)] = period[static_cast<size_t>(i % d)];
+        SmoothCopy(codes.data(), 0, size - 1, d, out.data());
+        const auto expected =
+            static_cast<int16_t>(core::roundHalfEven(static_cast<double>(s) / d));
+        for (int32_t i = d; i < size - d; ++i)
+          ASSERT_EQ(out[static_cast<size_t>(i)], expected)
+              << "d " << d << " sum " << s << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(DsoSmoothCopy, CountsOfTwoOrLessCopy) {
   const std::vector<int16_t> codes = {5, -7, 32767, -32768};
   for (int32_t n : {-3, 0, 1, 2}) {
