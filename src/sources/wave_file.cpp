@@ -111,11 +111,11 @@ class WaveFileReader {
   bool failed_ = false;
   std::string reason_;
   std::string scratch_;  // a line with its CR characters removed
-  struct Row {
-    float v[4];
+  struct Columns {  // the rows of one chunk, a table per channel
+    std::unique_ptr<float[]> ch[4];
+    size_t capacity = 0;
   };
-  static constexpr float kTwoValues = std::numeric_limits<float>::quiet_NaN();  // no ch 3/4
-  std::vector<std::vector<Row>> partRows_;  // the rows each thread parsed
+  std::vector<Columns> partRows_;  // the rows each chunk but the first parsed
   std::function<void()>* prefetch_ = nullptr;  // reads the next block; run once, beside a parse
   int64_t fastRows_ = 0;
 
@@ -412,10 +412,12 @@ void WaveFileReader::addRow(const float v[4], int count) {
 
 // Reads plain rows from the start of [b, b + n) on several threads and returns the bytes it
 // took (whole lines). The block is cut into chunks at line ends and each thread parses its chunk
-// into a row buffer of its own, up to the chunk's first line that is not a plain row (a key, a
-// blank line, a damaged row, a stray CR). The rows are then numbered in chunk order up to the
-// first chunk that stopped early and up to the row limit (Points or the table size), and only
-// those are stored; the exact path goes on from the first line not taken.
+// (parsePlainRows) up to the chunk's first line that is not a plain row (a key, a blank line, a
+// damaged row, a stray CR). The first chunk's rows are numbered from the rows before, so they
+// go straight into the tables; every other chunk goes into column tables of its own. The rows
+// are then numbered in chunk order up to the first chunk that stopped early and up to the row
+// limit (Points or the table size), and only those are copied into the tables; the exact path
+// goes on from the first line not taken.
 size_t WaveFileReader::fastRange(const char* b, size_t n) {
   if (n == 0) return 0;
   int64_t limit = options_.capacity;
@@ -436,34 +438,37 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
   if (partRows_.size() < static_cast<size_t>(parts)) partRows_.resize(parts);
 
   struct Part {
-    int64_t lineEnds = 0;  // LF characters of the rows taken
-    size_t stop = 0;       // offset in b of the first line not taken
+    PlainRows got;
     int32_t firstRow = 0;
-    int32_t take = 0;      // rows stored
+    int32_t take = 0;  // rows stored
+    int64_t lineEnds = 0;
+    size_t stop = 0;   // offset in b of the first line not taken
   };
   std::vector<Part> part(static_cast<size_t>(parts));
 
   auto parse = [&](int i) {
-    // Works on locals: the shared arrays would put the threads on the same cache lines.
-    std::vector<Row> rows = std::move(partRows_[i]);
-    rows.clear();
-    rows.reserve((border[i + 1] - border[i]) / 8 + 1);  // a row takes at least 8 bytes
-    int64_t lineEnds = 0;
-    const char* q = b + border[i];
+    const char* const q = b + border[i];
     const char* const e = b + border[i + 1];
-    while (q < e) {
-      Row r;
-      int k = 0;
-      const char* next = parseRowAt(q, e, r.v, k);
-      if (!next) break;
-      if (k == 2) r.v[2] = kTwoValues;
-      rows.push_back(r);
-      lineEnds += next[-1] == '\n';
-      q = next;
+    if (i == 0) {
+      float* out[4];
+      const float* prev[4];
+      for (int c = 0; c < 4; ++c) {
+        out[c] = ch_[c] + rows_;
+        prev[c] = prev_[c] ? prev_[c] + rows_ : nullptr;
+      }
+      part[0].got = parsePlainRows(q, e, static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX)),
+                                   out, prev, false);
+      return;
     }
-    part[i].lineEnds = lineEnds;
-    part[i].stop = static_cast<size_t>(q - b);
-    partRows_[i] = std::move(rows);
+    // Rows of at least 12 bytes fit; a chunk of shorter rows stops where its table is full.
+    Columns& cols = partRows_[i];
+    const size_t want = (border[i + 1] - border[i]) / 12 + 64;
+    if (cols.capacity < want) {
+      for (auto& c : cols.ch) c.reset(new float[want]);  // untouched until written
+      cols.capacity = want;
+    }
+    float* out[4] = {cols.ch[0].get(), cols.ch[1].get(), cols.ch[2].get(), cols.ch[3].get()};
+    part[i].got = parsePlainRows(q, e, static_cast<int32_t>(cols.capacity), out, nullptr, true);
   };
   if (std::function<void()>* fetch = prefetch_) {
     prefetch_ = nullptr;
@@ -483,8 +488,10 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
   size_t taken = 0;
   for (int64_t left = room; used < parts && left > 0;) {
     Part& p = part[used++];
-    const int64_t rows = static_cast<int64_t>(partRows_[used - 1].size());
+    const int64_t rows = p.got.rows;
     p.firstRow = rows_;
+    p.lineEnds = p.got.lineEnds;
+    p.stop = static_cast<size_t>(p.got.next - b);
     if (rows > left) {  // the limit falls in this chunk: stop after row number `left`
       p.take = static_cast<int32_t>(left);
       const char* q = b + border[used - 1];
@@ -504,14 +511,22 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
   }
 
   auto store = [&](int i) {
-    const Part& p = part[i];
-    const std::vector<Row>& rows = partRows_[i];
+    const Part& p = part[i + 1];
+    const Columns& cols = partRows_[i + 1];
+    const size_t bytes = sizeof(float) * static_cast<size_t>(p.take);
+    std::memcpy(ch_[0] + p.firstRow, cols.ch[0].get(), bytes);
+    std::memcpy(ch_[1] + p.firstRow, cols.ch[1].get(), bytes);
+    if (p.got.twoValueRows == 0) {
+      std::memcpy(ch_[2] + p.firstRow, cols.ch[2].get(), bytes);
+      std::memcpy(ch_[3] + p.firstRow, cols.ch[3].get(), bytes);
+      return;
+    }
     for (int32_t k = 0; k < p.take; ++k) {
-      const Row& r = rows[k];
-      storeRow(p.firstRow + k, r.v, std::isnan(r.v[2]) ? 2 : 4);
+      const float v[4] = {cols.ch[0][k], cols.ch[1][k], cols.ch[2][k], cols.ch[3][k]};
+      storeRow(p.firstRow + k, v, std::isnan(v[2]) ? 2 : 4);
     }
   };
-  runParts(used, store);
+  if (used > 1) runParts(used - 1, store);
 
   if (filePoints_ && rows_ == *filePoints_) done_ = true;
   return taken;
