@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -333,63 +334,307 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
   return q + l + 1;
 }
 
-[[PM_WIDE_TARGET]] PlainRows plainRowsWide(const char* p, const char* e, int32_t maxRows,
-                                           float* const out[4], const float* const prev[4],
-                                           bool mark) {
+#define PM_WIDE512_TARGET \
+  gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi2,avx2,bmi,bmi2,popcnt")
+
+// A row of two or four fields of the most common form, read as one 64-byte vector: each field
+// is at most one space or a "-", then 1 to 15 digits with at most one point among them, then
+// spaces; the row ends in LF or CR LF within 64 bytes and holds no other byte. Every such row is
+// one that wideRow and parseRowAt read too, and the value of each field is theirs (the digits
+// as an integer divided by 10^fraction digits, the sign set, rounded to float32). The byte
+// classes of the whole row are found in one go and checked with bit arithmetic; the digits of
+// all fields are gathered, right-aligned field by field in 16-byte lanes, and summed together.
+// Returns null for any other row. Needs kWideRowBytes bytes at q.
+// row512 in two halves: the digits of each field as an integer (mant), its fraction digits
+// (frac) and the sign bits, field f in bit f (negative); then their values.
+[[PM_WIDE512_TARGET, gnu::always_inline]] inline const char* row512Parts(const char* q,
+                                                                         __m256i& mant4,
+                                                                         int64_t frac[4],
+                                                                         unsigned& negative,
+                                                                         bool& four) {
+  const __m512i x = _mm512_loadu_si512(q);
+  const uint64_t lf = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
+  const unsigned l = static_cast<unsigned>(_tzcnt_u64(lf));  // 64 when none
+  if (l - 1 >= 63) return nullptr;  // a blank line, or none within 64 bytes
+  const __m512i d = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
+  const unsigned end = l - (q[l - 1] == '\r');
+  const uint64_t row = _bzhi_u64(~uint64_t{0}, end);
+  const uint64_t digit = _mm512_cmple_epu8_mask(d, _mm512_set1_epi8(9)) & row;
+  const uint64_t point = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & row;
+  const uint64_t space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) & row;
+  const uint64_t minus = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('-')) & row;
+  const uint64_t comma = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(',')) & row;
+  const uint64_t num = digit | point;
+  const uint64_t start = (1 | (comma << 1)) & row;   // first byte of each field
+  const uint64_t trail = space & ~start;              // spaces after a number
+  const uint64_t runs = num & ~(num << 1);            // first byte of each number
+  const int fields = static_cast<int>(_mm_popcnt_u64(comma)) + 1;
+  const bool form = (row & ~(num | space | minus | comma)) == 0 &&  // no other byte
+                    (minus & ~start) == 0 &&                        // a sign leads its field
+                    (trail & ~((num | trail) << 1)) == 0 &&         // spaces follow a number
+                    (num & (trail << 1)) == 0 &&                    // and end it
+                    (runs & ~(start | ((start & (space | minus)) << 1))) == 0 &&
+                    static_cast<int>(_mm_popcnt_u64(runs)) == fields &&  // one number a field
+                    (fields == 4 || fields == 2);
+  if (!form) return nullptr;
+  // Per field: its digits, its point, the digits after the point.
+  uint64_t lanes = 0;  // where each field's digits go: the top of its 16-byte lane
+  uint64_t c = comma;
+  unsigned from = 0;
+  frac[2] = frac[3] = 0;
+  negative = 0;
+  bool fit = true;
+  for (int f = 0; f < fields; ++f) {
+    const unsigned to = f == fields - 1 ? end : static_cast<unsigned>(_tzcnt_u64(c));
+    c = _blsr_u64(c);
+    const uint64_t in = _bzhi_u64(~uint64_t{0}, to) & ~_bzhi_u64(~uint64_t{0}, from);
+    const uint64_t fd = digit & in;
+    const uint64_t fp = point & in;
+    const unsigned n = static_cast<unsigned>(_mm_popcnt_u64(fd));
+    fit &= n - 1 < 15 && (fp & (fp - 1)) == 0;
+    frac[f] = static_cast<int64_t>(_mm_popcnt_u64(fd & ~((fp << 1) - 1)));
+    negative |= static_cast<unsigned>((minus >> from) & 1) << f;
+    lanes |= _bzhi_u64(~uint64_t{0}, n) << (16 * f + 16 - (n & 15));
+    from = to + 1;
+  }
+  if (!fit) return nullptr;
+  const __m512i digits = _mm512_maskz_expand_epi8(lanes, _mm512_maskz_compress_epi8(digit, d));
+  const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+  const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+  const __m512i eights =
+      _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x00012710));
+  // Lane f: hi (the first 8 digits) in dword 0, lo in dword 1.
+  const __m512i mant = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
+                                        _mm512_srli_epi64(eights, 32));
+  mant4 = _mm512_castsi512_si256(
+      _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6), mant));
+  four = fields == 4;
+  return q + l + 1;
+}
+
+[[PM_WIDE512_TARGET, gnu::always_inline]] inline const char* row512(const char* q, __m128& v,
+                                                                    bool& four) {
+  __m256i mant4;
+  int64_t frac[4];
+  unsigned negative;
+  const char* next = row512Parts(q, mant4, frac, negative, four);
+  if (!next) return nullptr;
+  const __m256d m = _mm256_cvtepi64_pd(mant4);
+  const __m256d p10 = _mm256_setr_pd(kPow10[frac[0]], kPow10[frac[1]], kPow10[frac[2]],
+                                     kPow10[frac[3]]);
+  __m256d value = _mm256_div_pd(m, p10);
+  value = _mm256_mask_xor_pd(value, static_cast<__mmask8>(negative), value,
+                             _mm256_set1_pd(-0.0));
+  v = _mm256_cvtpd_ps(value);
+  return next;
+}
+
+// parseRowAt, kept out of the loops below so that their registers stay theirs.
+[[gnu::noinline]] const char* slowRow(const char* p, const char* e, float v[4], int& count) {
+  return parseRowAt(p, e, v, count);
+}
+
+// The loop of parsePlainRows over rows read by `wide` where it takes them, by parseRowAt where
+// it does not.
+template <class Wide>
+inline PlainRows plainRowsLoop(const char* p, const char* e,
+                                                      int32_t maxRows, float* const out[4],
+                                                      const float* const prev[4], bool mark,
+                                                      Wide wide) {
   PlainRows r;
   float* const o0 = out[0];
   float* const o1 = out[1];
   float* const o2 = out[2];
   float* const o3 = out[3];
-  while (p < e && r.rows < maxRows) {
+  int64_t lineEnds = 0;
+  int32_t rows = 0;
+  int32_t twos = 0;
+  while (p < e && rows < maxRows) {
     alignas(16) float v[4];
     bool four = true;
-    __m128 wide;
-    const char* next = e - p >= kWideRowBytes ? wideRow(p, wide, four) : nullptr;
+    const char* next = e - p >= kWideRowBytes ? wide(p, v, four) : nullptr;
     if (next) {
-      ++r.lineEnds;
-      _mm_store_ps(v, wide);
+      ++lineEnds;
     } else {
       int count = 0;
-      next = parseRowAt(p, e, v, count);
+      next = slowRow(p, e, v, count);
       if (!next) break;
       four = count == 4;
-      r.lineEnds += next[-1] == '\n';
+      lineEnds += next[-1] == '\n';
     }
     if (four) {
-      o0[r.rows] = v[0];
-      o1[r.rows] = v[1];
-      o2[r.rows] = v[2];
-      o3[r.rows] = v[3];
+      o0[rows] = v[0];
+      o1[rows] = v[1];
+      o2[rows] = v[2];
+      o3[rows] = v[3];
     } else {
-      putRow(out, prev, mark, r.rows, v, false);
-      ++r.twoValueRows;
+      putRow(out, prev, mark, rows, v, false);
+      ++twos;
     }
-    ++r.rows;
+    ++rows;
     p = next;
   }
   r.next = p;
+  r.rows = rows;
+  r.twoValueRows = twos;
+  r.lineEnds = lineEnds;
   return r;
 }
 
-bool wideRowsWork() {
-  static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-                         __builtin_cpu_supports("popcnt");
-  return ok;
+struct WideRows {
+  [[PM_WIDE_TARGET]] const char* operator()(const char* q, float* v,
+                                                                bool& four) const {
+    __m128 w;
+    const char* next = wideRow(q, w, four);
+    if (next) _mm_store_ps(v, w);
+    return next;
+  }
+};
+
+struct Rows512 {
+  [[PM_WIDE512_TARGET]] const char* operator()(const char* q, float* v,
+                                                                   bool& four) const {
+    __m128 w;
+    const char* next = row512(q, w, four);
+    if (!next) next = wideRow(q, w, four);
+    if (next) _mm_store_ps(v, w);
+    return next;
+  }
+};
+
+// flatten: the loop and the row reader are compiled into this function with its instructions.
+[[PM_WIDE_TARGET, gnu::flatten]] PlainRows plainRowsWide(const char* p, const char* e, int32_t maxRows,
+                                           float* const out[4], const float* const prev[4],
+                                           bool mark) {
+  return plainRowsLoop(p, e, maxRows, out, prev, mark, WideRows{});
+}
+
+// Runs of four-value rows are read in batches of up to 16: first the digits of every row
+// (row512Parts), then the values of two rows at a time in one division of 8 lanes, so that no
+// row waits for the division of the row before. Any other row goes through Rows512.
+[[PM_WIDE512_TARGET, gnu::flatten]] PlainRows plainRows512(const char* p, const char* e,
+                                                           int32_t maxRows, float* const out[4],
+                                                           const float* const prev[4],
+                                                           bool mark) {
+  constexpr int kBatch = 16;
+  alignas(64) int64_t mant[4 * kBatch];
+  alignas(64) int64_t frac[4 * kBatch];
+  alignas(64) float value[4 * kBatch];
+  const __m512d low = _mm512_loadu_pd(kPow10);
+  const __m512d high = _mm512_loadu_pd(kPow10 + 8);
+  PlainRows r;
+  int32_t rows = 0;
+  int64_t lineEnds = 0;
+  int32_t twos = 0;
+  while (p < e && rows < maxRows) {
+    int k = 0;
+    uint64_t negative = 0;
+    const int batch = static_cast<int>(std::min<int32_t>(kBatch, maxRows - rows));
+    while (k < batch && e - p >= kWideRowBytes) {
+      __m256i m4;
+      unsigned neg;
+      bool four;
+      const char* next = row512Parts(p, m4, frac + 4 * k, neg, four);
+      if (!next || !four) break;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(mant + 4 * k), m4);
+      negative |= static_cast<uint64_t>(neg) << (4 * k);
+      ++k;
+      p = next;
+    }
+    for (int j = 0; j < k; j += 2) {
+      const __m512d m = _mm512_cvtepi64_pd(_mm512_load_si512(mant + 4 * j));
+      const __m512d p10 = _mm512_permutex2var_pd(low, _mm512_load_si512(frac + 4 * j), high);
+      __m512d v = _mm512_div_pd(m, p10);
+      v = _mm512_mask_xor_pd(v, static_cast<__mmask8>(negative >> (4 * j)), v,
+                             _mm512_set1_pd(-0.0));
+      _mm256_store_ps(value + 4 * j, _mm512_cvtpd_ps(v));
+    }
+    for (int i = 0; i < k; ++i) {
+      out[0][rows + i] = value[4 * i];
+      out[1][rows + i] = value[4 * i + 1];
+      out[2][rows + i] = value[4 * i + 2];
+      out[3][rows + i] = value[4 * i + 3];
+    }
+    rows += k;
+    lineEnds += k;
+    if (k == batch || p >= e || rows >= maxRows) continue;
+    if (k == kBatch) continue;
+    // The row at p is not a four-value row of the common form.
+    alignas(16) float v[4];
+    bool four = true;
+    const char* next = e - p >= kWideRowBytes ? Rows512{}(p, v, four) : nullptr;
+    if (next) {
+      ++lineEnds;
+    } else {
+      int count = 0;
+      next = slowRow(p, e, v, count);
+      if (!next) break;
+      four = count == 4;
+      lineEnds += next[-1] == '\n';
+    }
+    putRow(out, prev, mark, rows, v, four);
+    twos += !four;
+    ++rows;
+    p = next;
+  }
+  r.next = p;
+  r.rows = rows;
+  r.twoValueRows = twos;
+  r.lineEnds = lineEnds;
+  return r;
 }
 
 #endif
 
 }  // namespace
 
-PlainRows parsePlainRows(const char* p, const char* e, int32_t maxRows, float* const out[4],
-                         const float* const prev[4], bool markTwoValues) {
+bool rowReaderWorks(RowReader reader) {
+  switch (reader) {
+    case RowReader::Portable:
+      return true;
+#ifdef PM_ROW_WIDE
+    case RowReader::Avx2: {
+      static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                             __builtin_cpu_supports("popcnt");
+      return ok;
+    }
+    case RowReader::Avx512: {
+      static const bool ok =
+          rowReaderWorks(RowReader::Avx2) && __builtin_cpu_supports("avx512f") &&
+          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi2");
+      return ok;
+    }
+#endif
+    default:
+      return false;
+  }
+}
+
+PlainRows parsePlainRowsWith(RowReader reader, const char* p, const char* e, int32_t maxRows,
+                             float* const out[4], const float* const prev[4],
+                             bool markTwoValues) {
   static const float* const kNone[4] = {nullptr, nullptr, nullptr, nullptr};
   if (!prev) prev = kNone;
+  if (!rowReaderWorks(reader)) reader = RowReader::Portable;
+  switch (reader) {
 #ifdef PM_ROW_WIDE
-  if (wideRowsWork()) return plainRowsWide(p, e, maxRows, out, prev, markTwoValues);
+    case RowReader::Avx512:
+      return plainRows512(p, e, maxRows, out, prev, markTwoValues);
+    case RowReader::Avx2:
+      return plainRowsWide(p, e, maxRows, out, prev, markTwoValues);
 #endif
-  return plainRowsScalar(p, e, maxRows, out, prev, markTwoValues);
+    default:
+      return plainRowsScalar(p, e, maxRows, out, prev, markTwoValues);
+  }
+}
+
+PlainRows parsePlainRows(const char* p, const char* e, int32_t maxRows, float* const out[4],
+                         const float* const prev[4], bool markTwoValues) {
+  static const RowReader best = rowReaderWorks(RowReader::Avx512) ? RowReader::Avx512
+                                : rowReaderWorks(RowReader::Avx2) ? RowReader::Avx2
+                                                                  : RowReader::Portable;
+  return parsePlainRowsWith(best, p, e, maxRows, out, prev, markTwoValues);
 }
 
 }  // namespace pm::sources

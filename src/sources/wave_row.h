@@ -47,9 +47,20 @@ struct PlainRows {
 // straight into out[c][k]. A row of two values stores channels 1 and 2; with markTwoValues it
 // stores NaN into out[2][k] (no row of numbers holds NaN), else channels 3 and 4 take prev[2][k]
 // and prev[3][k], or keep their values where prev[c] is null. Stops before the first line that
-// parseRowAt does not take. Rows of up to 64 bytes of short numbers are read 32 bytes at a time
-// where the processor can (AVX2); every other row goes through parseRowAt.
+// parseRowAt does not take. Rows of up to 64 bytes of short numbers are read a vector at a time
+// where the processor can (the best of rowReaderWorks); every other row goes through
+// parseRowAt.
 PlainRows parsePlainRows(const char* p, const char* e, int32_t maxRows, float* const out[4],
                          const float* const prev[4], bool markTwoValues);
+
+// The ways parsePlainRows may read a row: parseRowAt alone; 32-byte vectors (AVX2); one 64-byte
+// vector (AVX-512 with VBMI2) before the 32-byte way. All take the same rows with the same
+// values.
+enum class RowReader { Portable, Avx2, Avx512 };
+bool rowReaderWorks(RowReader reader);
+// parsePlainRows with the given way (Portable where the processor lacks it).
+PlainRows parsePlainRowsWith(RowReader reader, const char* p, const char* e, int32_t maxRows,
+                             float* const out[4], const float* const prev[4],
+                             bool markTwoValues);
 
 }  // namespace pm::sources
