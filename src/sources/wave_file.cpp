@@ -27,6 +27,7 @@
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "sources/run_parts.h"
+#include "sources/wave_file_pages.h"
 #include "sources/wave_row.h"
 
 namespace pm::sources {
@@ -64,6 +65,7 @@ class WaveFileReader {
       prev_[c] = p == ch[c] ? nullptr : p;  // in place: the samples are already there
     }
     threads_ = options.threads > 0 ? options.threads : usableCores();
+    exactOnly_ = options.threads == 1;
   }
 
   int read(const std::string& path, std::string& reason);
@@ -94,6 +96,7 @@ class WaveFileReader {
     }
   }
   std::optional<float> headerFloat(string_view value, const char* label);
+  void readyTables();
   int channelOf(string_view key, int highest);
 
   core::WaveSetup& setup_;
@@ -101,10 +104,12 @@ class WaveFileReader {
   float* ch_[4];
   const float* prev_[4];
   int threads_ = 1;
+  bool exactOnly_ = false;  // every line the line-by-line way
 
   int64_t lineNo_ = 1;  // number of the line being processed
   bool dataFlag_ = false;
   bool sawData_ = false;
+  bool readied_ = false;
   int32_t rows_ = 0;
   std::optional<int32_t> filePoints_;
   bool done_ = false;
@@ -183,6 +188,8 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
   // part of the first parallel parse of the block, or right after the block).
   std::unique_ptr<char[]> buf(new char[cap]);
   std::unique_ptr<char[]> spare(new char[cap]);
+  readyForWriting(buf.get(), cap);
+  readyForWriting(spare.get(), cap);
   size_t len = 0;
   bool eof = false;
   bool readError = false;
@@ -267,7 +274,7 @@ void WaveFileReader::processBlock(const char* b, size_t n) {
   size_t pos = 0;
   size_t exactUntil = 0;  // lines before this offset go the exact way
   while (pos < n && !done_) {
-    if (dataFlag_ && threads_ > 1 && pos >= exactUntil) {
+    if (dataFlag_ && !exactOnly_ && pos >= exactUntil) {
       const size_t used = fastRange(b + pos, n - pos);
       pos += used;
       if (pos >= n || done_) return;
@@ -350,6 +357,7 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
       return fail("Points value " + std::to_string(*n) + lineText() + " is above the " +
                   std::to_string(options_.capacity) + " samples a table holds");
     filePoints_ = *n;
+    if (dataFlag_) readyTables();
     if (dataFlag_ && rows_ >= *n) {
       if (rows_ > *n)
         return fail("Points value " + std::to_string(*n) + lineText() + " is below the " +
@@ -386,9 +394,21 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
   } else if (key == "Ch1 V") {
     dataFlag_ = sawData_ = true;
     rows_ = 0;
+    readyTables();
   } else if (dataFlag_) {
     dataRow(line);
   }
+}
+
+// The rows a Points line announced are about to be written: their part of the tables is readied
+// in one go.
+void WaveFileReader::readyTables() {
+  if (!filePoints_ || readied_) return;
+  readied_ = true;
+  const size_t bytes =
+      sizeof(float) * static_cast<size_t>(std::min(*filePoints_, options_.capacity));
+  void* tables[4] = {ch_[0], ch_[1], ch_[2], ch_[3]};
+  readyForWriting(tables, 4, bytes);
 }
 
 // A data row that is not a plain row of numbers: read leniently, and counted.
@@ -464,7 +484,10 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
     Columns& cols = partRows_[i];
     const size_t want = (border[i + 1] - border[i]) / 12 + 64;
     if (cols.capacity < want) {
-      for (auto& c : cols.ch) c.reset(new float[want]);  // untouched until written
+      for (auto& c : cols.ch) {
+        c.reset(new float[want]);
+        readyForWriting(c.get(), sizeof(float) * want);
+      }
       cols.capacity = want;
     }
     float* out[4] = {cols.ch[0].get(), cols.ch[1].get(), cols.ch[2].get(), cols.ch[3].get()};

@@ -182,6 +182,12 @@ PlainRows plainRowsScalar(const char* p, const char* e, int32_t maxRows, float* 
 
 #ifdef PM_ROW_WIDE
 
+// GCC 12's AVX-512 headers leave the unused source of masked operations undefined on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // Bytes a row read 32 bytes at a time may look at: the row and its line end within the first
 // 64, and 16 bytes from the start of each number.
 constexpr ptrdiff_t kWideRowBytes = 96;
@@ -316,15 +322,16 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
     const unsigned c2 = static_cast<unsigned>(__builtin_ctzll(commas));
     commas &= commas - 1;
     const unsigned c3 = static_cast<unsigned>(__builtin_ctzll(commas));
-    const bool ok = wideField(q, 0, c1, mant[0], scale[0], sign[0]) &
-                    wideField(q, c1 + 1, c2, mant[1], scale[1], sign[1]) &
-                    wideField(q, c2 + 1, c3, mant[2], scale[2], sign[2]) &
-                    wideField(q, c3 + 1, end, mant[3], scale[3], sign[3]);
+    // Every field is read (no early exit), so the four run side by side.
+    int ok = wideField(q, 0, c1, mant[0], scale[0], sign[0]);
+    ok &= static_cast<int>(wideField(q, c1 + 1, c2, mant[1], scale[1], sign[1]));
+    ok &= static_cast<int>(wideField(q, c2 + 1, c3, mant[2], scale[2], sign[2]));
+    ok &= static_cast<int>(wideField(q, c3 + 1, end, mant[3], scale[3], sign[3]));
     if (!ok) return nullptr;
     four = true;
   } else if (fields == 2) {
-    const bool ok = wideField(q, 0, c1, mant[0], scale[0], sign[0]) &
-                    wideField(q, c1 + 1, end, mant[1], scale[1], sign[1]);
+    int ok = wideField(q, 0, c1, mant[0], scale[0], sign[0]);
+    ok &= static_cast<int>(wideField(q, c1 + 1, end, mant[1], scale[1], sign[1]));
     if (!ok) return nullptr;
     four = false;
   } else {
@@ -583,6 +590,10 @@ struct Rows512 {
   r.lineEnds = lineEnds;
   return r;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
 

@@ -4,6 +4,7 @@
 
 #include "sources/run_parts.h"
 #include "sources/wave_file.h"
+#include "sources/wave_file_pages.h"
 
 namespace pm::sources {
 namespace {
@@ -54,6 +55,7 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
   model.commitStagedWaves();
   model.WavePoints = model.setup.Points;
   auto code = [&](int c) {
+    readyForWriting(model.ChRaw(c), sizeof(int16_t) * static_cast<size_t>(model.WavePoints));
     screenCodes(model.ChWave(c), model.ChRaw(c), model.WavePoints, model.setup.ChOffset[c],
                 model.setup.VoltPerDiv[c]);
   };
