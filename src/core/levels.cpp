@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/number_text.h"
@@ -10,6 +11,9 @@
 
 namespace pm::core {
 namespace {
+
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = int32_t __attribute__((vector_size(32)));
 
 // Converter codes of a plateau lie within one 8-bit step (256 codes) of its level: a record
 // transferred as bytes holds multiples of 256, one transferred as words spreads every level over
@@ -157,27 +161,42 @@ LevelPair FindGateLevels(const Model& m, int32_t start, int32_t end) {
 LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end) {
   if (!ClampWindow(start, end, kSampleSlots - 2) || !validWindow(m, start, end)) return {};
   const float* w = m.ChWave(ch);
-  // Largest magnitude, with independent accumulators so the loop runs at full width.
-  float mx[8] = {};
+  // Largest magnitude, 8 lanes at a time (a maximum does not depend on the order).
+  Floats8 mx8{};
   int32_t i = start;
-  for (; i + 8 <= end + 1; i += 8)
-    for (int k = 0; k < 8; ++k) mx[k] = std::max(mx[k], std::fabs(w[i + k]));
+  for (; i + 8 <= end + 1; i += 8) {
+    Floats8 v;
+    std::memcpy(&v, w + i, sizeof v);
+    v = v < 0 ? -v : v;
+    mx8 = v > mx8 ? v : mx8;
+  }
   float scale = 0.0f;
-  for (float v : mx) scale = std::max(scale, v);
+  for (int k = 0; k < 8; ++k) scale = std::max(scale, mx8[k]);
   for (; i <= end; ++i) scale = std::max(scale, std::fabs(w[i]));
   if (!(scale >= 1e-30f)) scale = 1.0f;
   // bin = round-half-even(v / scale * 127) + 128. |v / scale * 127| <= 127, so adding and
-  // subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in float arithmetic.
+  // subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in float arithmetic
+  // (8 lanes at a time: the same operations in the same order, lane by lane).
   constexpr float kRound = 12582912.0f;
+  const Floats8 scale8 = Floats8{} + scale;
+  const Floats8 round8 = Floats8{} + kRound;
   std::array<std::array<uint32_t, 257>, 4> part{};
   int32_t bins[1024];
   for (int32_t b0 = start; b0 <= end; b0 += 1024) {
     const int32_t len = std::min<int32_t>(1024, end - b0 + 1);
-    for (int32_t k = 0; k < len; ++k) {
+    int32_t k = 0;
+    for (; k + 8 <= len; k += 8) {
+      Floats8 v;
+      std::memcpy(&v, w + b0 + k, sizeof v);
+      const Floats8 q = v / scale8 * 127.0f;
+      const Ints8 b = __builtin_convertvector((q + round8) - round8, Ints8) + 128;
+      std::memcpy(bins + k, &b, sizeof b);
+    }
+    for (; k < len; ++k) {
       const float q = w[b0 + k] / scale * 127.0f;
       bins[k] = static_cast<int32_t>((q + kRound) - kRound) + 128;
     }
-    int32_t k = 0;
+    k = 0;
     for (; k + 4 <= len; k += 4) {
       part[0][static_cast<size_t>(bins[k])]++;
       part[1][static_cast<size_t>(bins[k + 1])]++;

@@ -1,6 +1,7 @@
 #include "sources/wave_trans_file.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "sources/run_parts.h"
 #include "sources/wave_file.h"
@@ -11,15 +12,37 @@ namespace {
 
 // Screen code of one sample: (offset + volts) / volts-per-division * 32 + 128 in float32,
 // rounded halves to even; samples far off the screen saturate at the int16 range.
+int16_t screenCode(float volts, float offset, float voltPerDiv) {
+  float t = (offset + volts) / voltPerDiv * 32.0f + 128.0f;
+  t = t > -32768.0f ? t : -32768.0f;  // also catches NaN
+  t = t < 32767.0f ? t : 32767.0f;
+  // Adding and removing 1.5 * 2^23 rounds to an integer, halves to even.
+  t = (t + 12582912.0f) - 12582912.0f;
+  return static_cast<int16_t>(t);
+}
+
+// screenCode for 8 samples at a time: the same float operations in the same order, lane by lane.
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = int32_t __attribute__((vector_size(32)));
+
 void screenCodes(const float* volts, int16_t* codes, int32_t n, float offset, float voltPerDiv) {
-  for (int32_t i = 0; i < n; ++i) {
-    float t = (offset + volts[i]) / voltPerDiv * 32.0f + 128.0f;
-    t = t > -32768.0f ? t : -32768.0f;  // also catches NaN
-    t = t < 32767.0f ? t : 32767.0f;
-    // Adding and removing 1.5 * 2^23 rounds to an integer, halves to even.
-    t = (t + 12582912.0f) - 12582912.0f;
-    codes[i] = static_cast<int16_t>(t);
+  const Floats8 off = Floats8{} + offset;
+  const Floats8 div = Floats8{} + voltPerDiv;
+  const Floats8 low = Floats8{} - 32768.0f;
+  const Floats8 high = Floats8{} + 32767.0f;
+  const Floats8 round = Floats8{} + 12582912.0f;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Floats8 v;
+    std::memcpy(&v, volts + i, sizeof v);
+    Floats8 t = (off + v) / div * 32.0f + 128.0f;
+    t = t > low ? t : low;  // also catches NaN
+    t = t < high ? t : high;
+    t = (t + round) - round;
+    const Ints8 k = __builtin_convertvector(t, Ints8);
+    for (int j = 0; j < 8; ++j) codes[i + j] = static_cast<int16_t>(k[j]);
   }
+  for (; i < n; ++i) codes[i] = screenCode(volts[i], offset, voltPerDiv);
 }
 
 }  // namespace
