@@ -12,8 +12,8 @@
 namespace pm::core {
 namespace {
 
-using Floats8 = float __attribute__((vector_size(32)));
-using Ints8 = int32_t __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
 
 // Converter codes of a plateau lie within one 8-bit step (256 codes) of its level: a record
 // transferred as bytes holds multiples of 256, one transferred as words spreads every level over
@@ -162,34 +162,37 @@ LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end
   if (!ClampWindow(start, end, kSampleSlots - 2) || !validWindow(m, start, end)) return {};
   const float* w = m.ChWave(ch);
   // Largest magnitude, 8 lanes at a time (a maximum does not depend on the order).
-  Floats8 mx8{};
+  Floats4 mxa{}, mxb{};
   int32_t i = start;
   for (; i + 8 <= end + 1; i += 8) {
-    Floats8 v;
-    std::memcpy(&v, w + i, sizeof v);
-    v = v < 0 ? -v : v;
-    mx8 = v > mx8 ? v : mx8;
+    Ints4 a, b;
+    std::memcpy(&a, w + i, sizeof a);
+    std::memcpy(&b, w + i + 4, sizeof b);
+    const Floats4 fa = reinterpret_cast<Floats4>(a & 0x7FFFFFFF);  // |v|
+    const Floats4 fb = reinterpret_cast<Floats4>(b & 0x7FFFFFFF);
+    mxa = fa > mxa ? fa : mxa;
+    mxb = fb > mxb ? fb : mxb;
   }
   float scale = 0.0f;
-  for (int k = 0; k < 8; ++k) scale = std::max(scale, mx8[k]);
+  for (int k = 0; k < 4; ++k) scale = std::max(scale, std::max(mxa[k], mxb[k]));
   for (; i <= end; ++i) scale = std::max(scale, std::fabs(w[i]));
   if (!(scale >= 1e-30f)) scale = 1.0f;
   // bin = round-half-even(v / scale * 127) + 128. |v / scale * 127| <= 127, so adding and
   // subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in float arithmetic
-  // (8 lanes at a time: the same operations in the same order, lane by lane).
+  // (4 lanes at a time: the same operations in the same order, lane by lane).
   constexpr float kRound = 12582912.0f;
-  const Floats8 scale8 = Floats8{} + scale;
-  const Floats8 round8 = Floats8{} + kRound;
+  const Floats4 scale4 = Floats4{} + scale;
+  const Floats4 round4 = Floats4{} + kRound;
   std::array<std::array<uint32_t, 257>, 4> part{};
   int32_t bins[1024];
   for (int32_t b0 = start; b0 <= end; b0 += 1024) {
     const int32_t len = std::min<int32_t>(1024, end - b0 + 1);
     int32_t k = 0;
-    for (; k + 8 <= len; k += 8) {
-      Floats8 v;
+    for (; k + 4 <= len; k += 4) {
+      Floats4 v;
       std::memcpy(&v, w + b0 + k, sizeof v);
-      const Floats8 q = v / scale8 * 127.0f;
-      const Ints8 b = __builtin_convertvector((q + round8) - round8, Ints8) + 128;
+      const Floats4 q = v / scale4 * 127.0f;
+      const Ints4 b = __builtin_convertvector((q + round4) - round4, Ints4) + 128;
       std::memcpy(bins + k, &b, sizeof b);
     }
     for (; k < len; ++k) {

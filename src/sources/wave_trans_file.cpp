@@ -21,26 +21,26 @@ int16_t screenCode(float volts, float offset, float voltPerDiv) {
   return static_cast<int16_t>(t);
 }
 
-// screenCode for 8 samples at a time: the same float operations in the same order, lane by lane.
-using Floats8 = float __attribute__((vector_size(32)));
-using Ints8 = int32_t __attribute__((vector_size(32)));
+// screenCode for 4 samples at a time: the same float operations in the same order, lane by lane.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
 
 void screenCodes(const float* volts, int16_t* codes, int32_t n, float offset, float voltPerDiv) {
-  const Floats8 off = Floats8{} + offset;
-  const Floats8 div = Floats8{} + voltPerDiv;
-  const Floats8 low = Floats8{} - 32768.0f;
-  const Floats8 high = Floats8{} + 32767.0f;
-  const Floats8 round = Floats8{} + 12582912.0f;
+  const Floats4 off = Floats4{} + offset;
+  const Floats4 div = Floats4{} + voltPerDiv;
+  const Floats4 low = Floats4{} - 32768.0f;
+  const Floats4 high = Floats4{} + 32767.0f;
+  const Floats4 round = Floats4{} + 12582912.0f;
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Floats8 v;
+  for (; i + 4 <= n; i += 4) {
+    Floats4 v;
     std::memcpy(&v, volts + i, sizeof v);
-    Floats8 t = (off + v) / div * 32.0f + 128.0f;
+    Floats4 t = (off + v) / div * 32.0f + 128.0f;
     t = t > low ? t : low;  // also catches NaN
     t = t < high ? t : high;
     t = (t + round) - round;
-    const Ints8 k = __builtin_convertvector(t, Ints8);
-    for (int j = 0; j < 8; ++j) codes[i + j] = static_cast<int16_t>(k[j]);
+    const Ints4 k = __builtin_convertvector(t, Ints4);
+    for (int j = 0; j < 4; ++j) codes[i + j] = static_cast<int16_t>(k[j]);
   }
   for (; i < n; ++i) codes[i] = screenCode(volts[i], offset, voltPerDiv);
 }
