@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cycle_scan_samples.h"
 #include "core/number_text.h"
 #include "core/sample_access.h"
 
@@ -241,7 +242,7 @@ namespace {
 
 // The gate's state machine over channel 4 with band edges low and high around the centre.
 void walkGate(Model& m, float center, float low, float high, int32_t start, int32_t end) {
-  SampleReader rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
+  const SmoothedSamples rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
   ChannelResult& r = m.window();
   int state = 0;
   start = std::max(start, int32_t{0});

@@ -401,7 +401,8 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
     fit &= n - 1 < 15 && (fp & (fp - 1)) == 0;
     frac[f] = static_cast<int64_t>(_mm_popcnt_u64(fd & ~((fp << 1) - 1)));
     negative |= static_cast<unsigned>((minus >> from) & 1) << f;
-    lanes |= _bzhi_u64(~uint64_t{0}, n) << (16 * f + 16 - (n & 15));
+    // (For a count outside 1 .. 15 the row is refused below; the shift stays below 64.)
+    lanes |= _bzhi_u64(~uint64_t{0}, n) << ((16 * f + 16 - n) & 63);
     from = to + 1;
   }
   if (!fit) return nullptr;
