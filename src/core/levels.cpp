@@ -240,36 +240,30 @@ LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end
 
 namespace {
 
-// The gate's state machine over channel 4 with band edges low and high around the centre.
+// The gate's state machine over channel 4 with band edges low and high around the centre: a
+// sample at or below low, then the first above the centre opens the window (at the sample
+// before it), then one at or above high, then the first below the centre closes it. Each state
+// waits for its sample: the states are four searches in a row, each from the sample after the
+// one that ended the state before.
 void walkGate(Model& m, float center, float low, float high, int32_t start, int32_t end) {
   const SmoothedSamples rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
   ChannelResult& r = m.window();
-  int state = 0;
   start = std::max(start, int32_t{0});
   end = std::min(end, m.WavePoints - 1);
-  for (int32_t i = start; i <= end; ++i) {
-    const float s = rd.get(i);
-    switch (state) {
-      case 0:
-        if (s <= low) state = 1;
-        break;
-      case 1:
-        if (s > center) {
-          r.WinStart = i - 1;
-          state = 2;
-        }
-        break;
-      case 2:
-        if (s >= high) state = 3;
-        break;
-      case 3:
-        if (s < center) {
-          r.WinEnd = i;
-          return;
-        }
-        break;
-    }
-  }
+  int32_t i = start;
+  const auto seek = [&](auto ends) {  // the first sample from i on that ends the state
+    while (i <= end && !ends(rd.get(i))) ++i;
+    return i <= end;
+  };
+  if (!seek([&](float s) { return s <= low; })) return;
+  ++i;
+  if (!seek([&](float s) { return s > center; })) return;
+  r.WinStart = i - 1;
+  ++i;
+  if (!seek([&](float s) { return s >= high; })) return;
+  ++i;
+  if (!seek([&](float s) { return s < center; })) return;
+  r.WinEnd = i;
 }
 
 }  // namespace
