@@ -76,7 +76,7 @@ double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Best of a few plain block reads of the file (8 MB blocks, like the reader).
+// Best of a few plain block reads of the file (8 MB blocks).
 double plainReadSeconds(const std::string& path) {
   std::vector<char> buf(size_t{8} << 20);
   double best = 1e9;

@@ -20,7 +20,7 @@ struct WaveReadOptions {
   // one part, still the fast way); 1: every line the line-by-line way (the reference the fast
   // way is tested against).
   int threads = 0;
-  size_t blockBytes = size_t{8} << 20;       // the file is read in blocks of this size
+  size_t blockBytes = size_t{4} << 20;       // the file is read in blocks of this size
   size_t minChunkBytes = size_t{256} << 10;  // smallest share of a block for one thread
   int64_t* fastRows = nullptr;               // when set, receives the rows read on threads
   // When set, receives what a successful read read leniently, each a sentence of its own:
