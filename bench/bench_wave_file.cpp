@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -18,6 +19,7 @@
 
 #include "core/model.h"
 #include "sources/wave_file.h"
+#include "sources/wave_row.h"
 #include "sources/wave_trans_file.h"
 
 namespace {
@@ -74,7 +76,7 @@ double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Best of a few plain block reads of the file (8 MB blocks, like the reader).
+// Best of a few plain block reads of the file (8 MB blocks).
 double plainReadSeconds(const std::string& path) {
   std::vector<char> buf(size_t{8} << 20);
   double best = 1e9;
@@ -153,6 +155,58 @@ void BM_ReadWaveFile(benchmark::State& state) {
   report(state, f.bytes, spent, baseline);
 }
 BENCHMARK(BM_ReadWaveFile)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The work per byte on one core: the data rows of the file, already in memory, parsed by
+// parsePlainRows into the tables (no read, no threads). Baseline: one memchr pass over the same
+// bytes for its line ends (the least a row parser must do).
+void BM_ParsePlainRows(benchmark::State& state) {
+  Fixture& f = fixture();
+  static std::string text;
+  if (text.empty()) {
+    const int fd = ::open(f.file.c_str(), O_RDONLY);
+    text.resize(f.bytes);
+    size_t got = 0;
+    for (ssize_t r; got < text.size() && (r = ::read(fd, text.data() + got, text.size() - got)) > 0;)
+      got += static_cast<size_t>(r);
+    ::close(fd);
+    text.erase(0, text.find("Ch1 V"));
+    text.erase(0, text.find('\n') + 1);
+  }
+  static std::vector<float> out[4];
+  float* ptr[4];
+  for (int c = 0; c < 4; ++c) {
+    out[c].resize(pm::core::kSampleSlots);
+    ptr[c] = out[c].data();
+  }
+  double baseline = 1e9;
+  for (int rep = 0; rep < 3; ++rep) {
+    const auto t0 = Clock::now();
+    size_t lines = 0;
+    const char* const end = text.data() + text.size();
+    for (const char* q = text.data();
+         (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end - q))));
+         ++q)
+      ++lines;
+    benchmark::DoNotOptimize(lines);
+    baseline = std::min(baseline, seconds(t0, Clock::now()));
+  }
+  double spent = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const pm::sources::PlainRows r = pm::sources::parsePlainRows(
+        text.data(), text.data() + text.size(), pm::core::kSampleSlots, ptr, nullptr, false);
+    spent += seconds(t0, Clock::now());
+    if (r.rows != kRows) {
+      state.SkipWithError("not every row was plain");
+      break;
+    }
+    benchmark::DoNotOptimize(ptr[3][kRows - 1]);
+  }
+  report(state, text.size(), spent, baseline);
+  state.counters["ns_per_row"] =
+      spent / static_cast<double>(std::max<int64_t>(state.iterations(), 1)) / kRows * 1e9;
+}
+BENCHMARK(BM_ParsePlainRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole file branch of WaveTrans on the shared model: read, take over, screen codes.
 void BM_WaveTransFromFile(benchmark::State& state) {

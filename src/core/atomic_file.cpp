@@ -45,6 +45,7 @@ bool AtomicFile::fail(const char* step, int err) {
 }
 
 bool AtomicFile::open(const std::string& target) {
+  written_ = writtenOut_ = 0;
   cancel();
   target_ = target;
   reason_.clear();
@@ -82,8 +83,23 @@ bool AtomicFile::write(const char* data, size_t n) {
     if (w == 0) return fail("writing", ENOSPC);
     data += w;
     n -= static_cast<size_t>(w);
+    written_ += static_cast<uint64_t>(w);
   }
+  startWriteOut();
   return true;
+}
+
+// A large file goes to disk while it is still being written: every few megabytes the bytes
+// written since are handed to the disk (without waiting), so commit's flush finds little left.
+// Only a hint: where the system cannot, commit's fsync does it all, and reports any failure.
+void AtomicFile::startWriteOut() {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  constexpr uint64_t kWriteOutBytes = uint64_t{8} << 20;
+  if (written_ - writtenOut_ < kWriteOutBytes) return;
+  ::sync_file_range(fd_, static_cast<off_t>(writtenOut_),
+                    static_cast<off_t>(written_ - writtenOut_), SYNC_FILE_RANGE_WRITE);
+  writtenOut_ = written_;
+#endif
 }
 
 bool AtomicFile::commit() {

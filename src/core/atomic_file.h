@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +50,15 @@ class AtomicFile {
 
  private:
   bool fail(const char* step, int err);
+  void startWriteOut();
 
   int fd_ = -1;
   std::string target_;
   std::string tmp_;
   std::string reason_;
   int error_ = 0;
+  uint64_t written_ = 0;     // bytes written so far
+  uint64_t writtenOut_ = 0;  // of them, handed to the disk before commit
 };
 
 // Replaces the file at path with bytes as above; on failure reason says why.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/cycle_scan_samples.h"
 #include "core/edge_recorder.h"
 #include "core/edge_scan.h"
 #include "core/number_text.h"
@@ -13,18 +14,22 @@ namespace {
 
 // Reader of the cycle scan: every loop reads through the accessor, except the settle loop that
 // follows a band traversal, which reads the stored samples.
+// (The analysis samples come from SmoothedSamples, a stretch at a time: the values of
+// SampleReader::get.)
 struct ScanReader {
-  SampleReader rd;
-  float main(int32_t i) const { return rd.get(i); }
-  float traverse(int32_t i) const { return rd.get(i); }
-  float settleSmooth(int32_t i) const { return rd.get(i); }
+  SmoothedSamples smooth;
+  const SampleReader& rd = smooth.reader();
+  float main(int32_t i) const { return smooth.get(i); }
+  float traverse(int32_t i) const { return smooth.get(i); }
+  float settleSmooth(int32_t i) const { return smooth.get(i); }
   float settleRaw(int32_t i) const { return rd.raw(i); }
 };
 
 // Reader of the edge recount: only the main loop smooths.
 struct RecountReader {
-  SampleReader rd;
-  float main(int32_t i) const { return rd.get(i); }
+  SmoothedSamples smooth;
+  const SampleReader& rd = smooth.reader();
+  float main(int32_t i) const { return smooth.get(i); }
   float traverse(int32_t i) const { return rd.raw(i); }
   float settleSmooth(int32_t i) const { return rd.raw(i); }
   float settleRaw(int32_t i) const { return rd.raw(i); }
@@ -141,7 +146,7 @@ void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, b
   RejectRange reject{rejectEnable && su.RejectRangeSet, su.RejectStart, su.RejectEnd};
 
   const int32_t maxCycles = std::min(params.maxCycles, kMaxPeriods);
-  ScanReader reader{SampleReader(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  ScanReader reader{SmoothedSamples(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
   EdgeRecorder recorder(m.ChEdges(ch), reader.rd, m.ChResult[ch][0].CenterLevel, s0, n,
                         reject.start, reject.end);
   CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta, &recorder};
@@ -159,7 +164,7 @@ void RecountTotal(Model& m, int ch, float hysteresis, bool rejectEnable, int32_t
   reject.active = rejectEnable && su.RejectRangeSet;
   reject.start = toInt32(static_cast<double>(su.CursorPos1) * su.Points / 10.0 + 1).value_or(0);
   reject.end = toInt32(static_cast<double>(su.CursorPos2) * su.Points / 10.0 - 1).value_or(0);
-  RecountReader reader{SampleReader(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  RecountReader reader{SmoothedSamples(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
   RecountSink sink{std::min(maxCycles, kMaxPeriods)};
   const int32_t n = w.WinEnd - w.WinStart + 1;
   if (n > 0 && separates(m.ChResult[ch][0]))

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "core/cycle_scan_samples.h"
 #include "core/number_text.h"
 #include "core/sample_access.h"
 
 namespace pm::core {
 namespace {
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
 
 // Converter codes of a plateau lie within one 8-bit step (256 codes) of its level: a record
 // transferred as bytes holds multiples of 256, one transferred as words spreads every level over
@@ -157,27 +162,45 @@ LevelPair FindGateLevels(const Model& m, int32_t start, int32_t end) {
 LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end) {
   if (!ClampWindow(start, end, kSampleSlots - 2) || !validWindow(m, start, end)) return {};
   const float* w = m.ChWave(ch);
-  // Largest magnitude, with independent accumulators so the loop runs at full width.
-  float mx[8] = {};
+  // Largest magnitude, 8 lanes at a time (a maximum does not depend on the order).
+  Floats4 mxa{}, mxb{};
   int32_t i = start;
-  for (; i + 8 <= end + 1; i += 8)
-    for (int k = 0; k < 8; ++k) mx[k] = std::max(mx[k], std::fabs(w[i + k]));
+  for (; i + 8 <= end + 1; i += 8) {
+    Ints4 a, b;
+    std::memcpy(&a, w + i, sizeof a);
+    std::memcpy(&b, w + i + 4, sizeof b);
+    const Floats4 fa = reinterpret_cast<Floats4>(a & 0x7FFFFFFF);  // |v|
+    const Floats4 fb = reinterpret_cast<Floats4>(b & 0x7FFFFFFF);
+    mxa = fa > mxa ? fa : mxa;
+    mxb = fb > mxb ? fb : mxb;
+  }
   float scale = 0.0f;
-  for (float v : mx) scale = std::max(scale, v);
+  for (int k = 0; k < 4; ++k) scale = std::max(scale, std::max(mxa[k], mxb[k]));
   for (; i <= end; ++i) scale = std::max(scale, std::fabs(w[i]));
   if (!(scale >= 1e-30f)) scale = 1.0f;
   // bin = round-half-even(v / scale * 127) + 128. |v / scale * 127| <= 127, so adding and
-  // subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in float arithmetic.
+  // subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in float arithmetic
+  // (4 lanes at a time: the same operations in the same order, lane by lane).
   constexpr float kRound = 12582912.0f;
+  const Floats4 scale4 = Floats4{} + scale;
+  const Floats4 round4 = Floats4{} + kRound;
   std::array<std::array<uint32_t, 257>, 4> part{};
   int32_t bins[1024];
   for (int32_t b0 = start; b0 <= end; b0 += 1024) {
     const int32_t len = std::min<int32_t>(1024, end - b0 + 1);
-    for (int32_t k = 0; k < len; ++k) {
+    int32_t k = 0;
+    for (; k + 4 <= len; k += 4) {
+      Floats4 v;
+      std::memcpy(&v, w + b0 + k, sizeof v);
+      const Floats4 q = v / scale4 * 127.0f;
+      const Ints4 b = __builtin_convertvector((q + round4) - round4, Ints4) + 128;
+      std::memcpy(bins + k, &b, sizeof b);
+    }
+    for (; k < len; ++k) {
       const float q = w[b0 + k] / scale * 127.0f;
       bins[k] = static_cast<int32_t>((q + kRound) - kRound) + 128;
     }
-    int32_t k = 0;
+    k = 0;
     for (; k + 4 <= len; k += 4) {
       part[0][static_cast<size_t>(bins[k])]++;
       part[1][static_cast<size_t>(bins[k + 1])]++;
@@ -217,36 +240,30 @@ LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end
 
 namespace {
 
-// The gate's state machine over channel 4 with band edges low and high around the centre.
+// The gate's state machine over channel 4 with band edges low and high around the centre: a
+// sample at or below low, then the first above the centre opens the window (at the sample
+// before it), then one at or above high, then the first below the centre closes it. Each state
+// waits for its sample: the states are four searches in a row, each from the sample after the
+// one that ended the state before.
 void walkGate(Model& m, float center, float low, float high, int32_t start, int32_t end) {
-  SampleReader rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
+  const SmoothedSamples rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
   ChannelResult& r = m.window();
-  int state = 0;
   start = std::max(start, int32_t{0});
   end = std::min(end, m.WavePoints - 1);
-  for (int32_t i = start; i <= end; ++i) {
-    const float s = rd.get(i);
-    switch (state) {
-      case 0:
-        if (s <= low) state = 1;
-        break;
-      case 1:
-        if (s > center) {
-          r.WinStart = i - 1;
-          state = 2;
-        }
-        break;
-      case 2:
-        if (s >= high) state = 3;
-        break;
-      case 3:
-        if (s < center) {
-          r.WinEnd = i;
-          return;
-        }
-        break;
-    }
-  }
+  int32_t i = start;
+  const auto seek = [&](auto ends) {  // the first sample from i on that ends the state
+    while (i <= end && !ends(rd.get(i))) ++i;
+    return i <= end;
+  };
+  if (!seek([&](float s) { return s <= low; })) return;
+  ++i;
+  if (!seek([&](float s) { return s > center; })) return;
+  r.WinStart = i - 1;
+  ++i;
+  if (!seek([&](float s) { return s >= high; })) return;
+  ++i;
+  if (!seek([&](float s) { return s < center; })) return;
+  r.WinEnd = i;
 }
 
 }  // namespace

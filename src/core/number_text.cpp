@@ -299,17 +299,20 @@ char* writeFloatBody(char* out, float v, bool leadingZero) {
     return out + s.size();
   }
   if (v < 0) *out++ = '-';
-  char dig[7];
-  for (int i = 6; i > 0; i -= 2) {
-    const uint32_t pair = d % 100;
-    d /= 100;
-    dig[i] = kDigitPairs[2 * pair + 1];
-    dig[i - 1] = kDigitPairs[2 * pair];
-  }
-  dig[0] = static_cast<char>('0' + d);
-  int n = 7;
-  while (n > 1 && dig[n - 1] == '0') --n;
+  // The 7 digits as characters in one word, the first in its lowest byte (byte 7 is 0).
+  const auto pair = [](uint32_t k) {
+    uint16_t two;
+    std::memcpy(&two, kDigitPairs + 2 * k, 2);
+    return uint64_t{two};
+  };
+  const uint32_t top = d / 10000, bottom = d % 10000;
+  const uint64_t word = (uint64_t{'0'} + top / 100) | pair(top % 100) << 8 |
+                        pair(bottom / 100) << 24 | pair(bottom % 100) << 40;
+  // Digits without the trailing zeros: the zero bytes above the last digit that is not '0'.
+  const int n = 8 - __builtin_clzll(word ^ 0x0030303030303030ull) / 8;
   if (e < -4 || e >= 7) {
+    char dig[8];
+    std::memcpy(dig, &word, 8);
     *out++ = dig[0];
     if (n > 1) {
       *out++ = '.';
@@ -326,17 +329,20 @@ char* writeFloatBody(char* out, float v, bool leadingZero) {
       *out++ = static_cast<char>('0' + a);
     }
   } else if (e < 0) {
+    // "." and up to three zeros, then the digits over what is not needed of them.
     if (leadingZero) *out++ = '0';
-    *out++ = '.';
-    for (int i = -1; i > e; --i) *out++ = '0';
-    for (int i = 0; i < n; ++i) *out++ = dig[i];
+    std::memcpy(out, ".000", 4);
+    out += -e;
+    std::memcpy(out, &word, 8);
+    out += n;
   } else {
+    // The digits with the point after the first e + 1 of them, in one word; it is written
+    // when digits follow it.
     const int whole = e + 1;
-    for (int i = 0; i < whole; ++i) *out++ = i < n ? dig[i] : '0';
-    if (n > whole) {
-      *out++ = '.';
-      for (int i = whole; i < n; ++i) *out++ = dig[i];
-    }
+    const uint64_t low = (uint64_t{1} << (8 * whole)) - 1;
+    const uint64_t text = (word & low) | uint64_t{'.'} << (8 * whole) | (word & ~low) << 8;
+    std::memcpy(out, &text, 8);
+    out += n > whole ? n + 1 : whole;
   }
   return out;
 }

@@ -27,7 +27,8 @@ std::string printText(double v);
 std::string printText(int64_t v);
 
 // Buffer forms for writers of large tables: write the same text as generalText/printText at out
-// and return the end. kMaxNumberTextLength bytes at out are enough for any value.
+// and return the end. kMaxNumberTextLength bytes at out are enough for any value (the writers
+// may use all of them: bytes past the returned end are scratch).
 inline constexpr size_t kMaxNumberTextLength = 32;
 char* writeGeneralText(char* out, float v);
 char* writePrintText(char* out, float v);

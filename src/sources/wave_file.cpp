@@ -27,6 +27,7 @@
 #include "core/number_text.h"
 #include "core/text_codec.h"
 #include "sources/run_parts.h"
+#include "sources/wave_file_pages.h"
 #include "sources/wave_row.h"
 
 namespace pm::sources {
@@ -64,6 +65,7 @@ class WaveFileReader {
       prev_[c] = p == ch[c] ? nullptr : p;  // in place: the samples are already there
     }
     threads_ = options.threads > 0 ? options.threads : usableCores();
+    exactOnly_ = options.threads == 1;
   }
 
   int read(const std::string& path, std::string& reason);
@@ -94,6 +96,7 @@ class WaveFileReader {
     }
   }
   std::optional<float> headerFloat(string_view value, const char* label);
+  void readyTables();
   int channelOf(string_view key, int highest);
 
   core::WaveSetup& setup_;
@@ -101,21 +104,23 @@ class WaveFileReader {
   float* ch_[4];
   const float* prev_[4];
   int threads_ = 1;
+  bool exactOnly_ = false;  // every line the line-by-line way
 
   int64_t lineNo_ = 1;  // number of the line being processed
   bool dataFlag_ = false;
   bool sawData_ = false;
+  bool readied_ = false;
   int32_t rows_ = 0;
   std::optional<int32_t> filePoints_;
   bool done_ = false;
   bool failed_ = false;
   std::string reason_;
   std::string scratch_;  // a line with its CR characters removed
-  struct Row {
-    float v[4];
+  struct Columns {  // the rows of one chunk, a table per channel
+    std::unique_ptr<float[]> ch[4];
+    size_t capacity = 0;
   };
-  static constexpr float kTwoValues = std::numeric_limits<float>::quiet_NaN();  // no ch 3/4
-  std::vector<std::vector<Row>> partRows_;  // the rows each thread parsed
+  std::vector<Columns> partRows_;  // the rows each chunk but the first parsed
   std::function<void()>* prefetch_ = nullptr;  // reads the next block; run once, beside a parse
   int64_t fastRows_ = 0;
 
@@ -183,6 +188,8 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
   // part of the first parallel parse of the block, or right after the block).
   std::unique_ptr<char[]> buf(new char[cap]);
   std::unique_ptr<char[]> spare(new char[cap]);
+  readyForWriting(buf.get(), cap);
+  readyForWriting(spare.get(), cap);
   size_t len = 0;
   bool eof = false;
   bool readError = false;
@@ -267,7 +274,7 @@ void WaveFileReader::processBlock(const char* b, size_t n) {
   size_t pos = 0;
   size_t exactUntil = 0;  // lines before this offset go the exact way
   while (pos < n && !done_) {
-    if (dataFlag_ && threads_ > 1 && pos >= exactUntil) {
+    if (dataFlag_ && !exactOnly_ && pos >= exactUntil) {
       const size_t used = fastRange(b + pos, n - pos);
       pos += used;
       if (pos >= n || done_) return;
@@ -350,6 +357,7 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
       return fail("Points value " + std::to_string(*n) + lineText() + " is above the " +
                   std::to_string(options_.capacity) + " samples a table holds");
     filePoints_ = *n;
+    if (dataFlag_) readyTables();
     if (dataFlag_ && rows_ >= *n) {
       if (rows_ > *n)
         return fail("Points value " + std::to_string(*n) + lineText() + " is below the " +
@@ -386,9 +394,21 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
   } else if (key == "Ch1 V") {
     dataFlag_ = sawData_ = true;
     rows_ = 0;
+    readyTables();
   } else if (dataFlag_) {
     dataRow(line);
   }
+}
+
+// The rows a Points line announced are about to be written: their part of the tables is readied
+// in one go.
+void WaveFileReader::readyTables() {
+  if (!filePoints_ || readied_) return;
+  readied_ = true;
+  const size_t bytes =
+      sizeof(float) * static_cast<size_t>(std::min(*filePoints_, options_.capacity));
+  void* tables[4] = {ch_[0], ch_[1], ch_[2], ch_[3]};
+  readyForWriting(tables, 4, bytes);
 }
 
 // A data row that is not a plain row of numbers: read leniently, and counted.
@@ -412,10 +432,12 @@ void WaveFileReader::addRow(const float v[4], int count) {
 
 // Reads plain rows from the start of [b, b + n) on several threads and returns the bytes it
 // took (whole lines). The block is cut into chunks at line ends and each thread parses its chunk
-// into a row buffer of its own, up to the chunk's first line that is not a plain row (a key, a
-// blank line, a damaged row, a stray CR). The rows are then numbered in chunk order up to the
-// first chunk that stopped early and up to the row limit (Points or the table size), and only
-// those are stored; the exact path goes on from the first line not taken.
+// (parsePlainRows) up to the chunk's first line that is not a plain row (a key, a blank line, a
+// damaged row, a stray CR). The first chunk's rows are numbered from the rows before, so they
+// go straight into the tables; every other chunk goes into column tables of its own. The rows
+// are then numbered in chunk order up to the first chunk that stopped early and up to the row
+// limit (Points or the table size), and only those are copied into the tables; the exact path
+// goes on from the first line not taken.
 size_t WaveFileReader::fastRange(const char* b, size_t n) {
   if (n == 0) return 0;
   int64_t limit = options_.capacity;
@@ -436,34 +458,40 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
   if (partRows_.size() < static_cast<size_t>(parts)) partRows_.resize(parts);
 
   struct Part {
-    int64_t lineEnds = 0;  // LF characters of the rows taken
-    size_t stop = 0;       // offset in b of the first line not taken
+    PlainRows got;
     int32_t firstRow = 0;
-    int32_t take = 0;      // rows stored
+    int32_t take = 0;  // rows stored
+    int64_t lineEnds = 0;
+    size_t stop = 0;   // offset in b of the first line not taken
   };
   std::vector<Part> part(static_cast<size_t>(parts));
 
   auto parse = [&](int i) {
-    // Works on locals: the shared arrays would put the threads on the same cache lines.
-    std::vector<Row> rows = std::move(partRows_[i]);
-    rows.clear();
-    rows.reserve((border[i + 1] - border[i]) / 8 + 1);  // a row takes at least 8 bytes
-    int64_t lineEnds = 0;
-    const char* q = b + border[i];
+    const char* const q = b + border[i];
     const char* const e = b + border[i + 1];
-    while (q < e) {
-      Row r;
-      int k = 0;
-      const char* next = parseRowAt(q, e, r.v, k);
-      if (!next) break;
-      if (k == 2) r.v[2] = kTwoValues;
-      rows.push_back(r);
-      lineEnds += next[-1] == '\n';
-      q = next;
+    if (i == 0) {
+      float* out[4];
+      const float* prev[4];
+      for (int c = 0; c < 4; ++c) {
+        out[c] = ch_[c] + rows_;
+        prev[c] = prev_[c] ? prev_[c] + rows_ : nullptr;
+      }
+      part[0].got = parsePlainRows(q, e, static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX)),
+                                   out, prev, false);
+      return;
     }
-    part[i].lineEnds = lineEnds;
-    part[i].stop = static_cast<size_t>(q - b);
-    partRows_[i] = std::move(rows);
+    // Rows of at least 12 bytes fit; a chunk of shorter rows stops where its table is full.
+    Columns& cols = partRows_[i];
+    const size_t want = (border[i + 1] - border[i]) / 12 + 64;
+    if (cols.capacity < want) {
+      for (auto& c : cols.ch) {
+        c.reset(new float[want]);
+        readyForWriting(c.get(), sizeof(float) * want);
+      }
+      cols.capacity = want;
+    }
+    float* out[4] = {cols.ch[0].get(), cols.ch[1].get(), cols.ch[2].get(), cols.ch[3].get()};
+    part[i].got = parsePlainRows(q, e, static_cast<int32_t>(cols.capacity), out, nullptr, true);
   };
   if (std::function<void()>* fetch = prefetch_) {
     prefetch_ = nullptr;
@@ -483,8 +511,10 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
   size_t taken = 0;
   for (int64_t left = room; used < parts && left > 0;) {
     Part& p = part[used++];
-    const int64_t rows = static_cast<int64_t>(partRows_[used - 1].size());
+    const int64_t rows = p.got.rows;
     p.firstRow = rows_;
+    p.lineEnds = p.got.lineEnds;
+    p.stop = static_cast<size_t>(p.got.next - b);
     if (rows > left) {  // the limit falls in this chunk: stop after row number `left`
       p.take = static_cast<int32_t>(left);
       const char* q = b + border[used - 1];
@@ -504,14 +534,22 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
   }
 
   auto store = [&](int i) {
-    const Part& p = part[i];
-    const std::vector<Row>& rows = partRows_[i];
+    const Part& p = part[i + 1];
+    const Columns& cols = partRows_[i + 1];
+    const size_t bytes = sizeof(float) * static_cast<size_t>(p.take);
+    std::memcpy(ch_[0] + p.firstRow, cols.ch[0].get(), bytes);
+    std::memcpy(ch_[1] + p.firstRow, cols.ch[1].get(), bytes);
+    if (p.got.twoValueRows == 0) {
+      std::memcpy(ch_[2] + p.firstRow, cols.ch[2].get(), bytes);
+      std::memcpy(ch_[3] + p.firstRow, cols.ch[3].get(), bytes);
+      return;
+    }
     for (int32_t k = 0; k < p.take; ++k) {
-      const Row& r = rows[k];
-      storeRow(p.firstRow + k, r.v, std::isnan(r.v[2]) ? 2 : 4);
+      const float v[4] = {cols.ch[0][k], cols.ch[1][k], cols.ch[2][k], cols.ch[3][k]};
+      storeRow(p.firstRow + k, v, std::isnan(v[2]) ? 2 : 4);
     }
   };
-  runParts(used, store);
+  if (used > 1) runParts(used - 1, store);
 
   if (filePoints_ && rows_ == *filePoints_) done_ = true;
   return taken;

@@ -16,8 +16,11 @@ namespace pm::sources {
 // Tuning and test seams of the reader; the defaults are what the program uses.
 struct WaveReadOptions {
   int32_t capacity = core::kSampleSlots;     // data rows a table holds
-  int threads = 0;                           // threads over the data section; 0: the cores, <= 4
-  size_t blockBytes = size_t{8} << 20;       // the file is read in blocks of this size
+  // Parts of the data section read at once; 0: as many as the process may use cores (one core:
+  // one part, still the fast way); 1: every line the line-by-line way (the reference the fast
+  // way is tested against).
+  int threads = 0;
+  size_t blockBytes = size_t{4} << 20;       // the file is read in blocks of this size
   size_t minChunkBytes = size_t{256} << 10;  // smallest share of a block for one thread
   int64_t* fastRows = nullptr;               // when set, receives the rows read on threads
   // When set, receives what a successful read read leniently, each a sentence of its own:

@@ -1,24 +1,48 @@
 #include "sources/wave_trans_file.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "sources/run_parts.h"
 #include "sources/wave_file.h"
+#include "sources/wave_file_pages.h"
 
 namespace pm::sources {
 namespace {
 
 // Screen code of one sample: (offset + volts) / volts-per-division * 32 + 128 in float32,
 // rounded halves to even; samples far off the screen saturate at the int16 range.
+int16_t screenCode(float volts, float offset, float voltPerDiv) {
+  float t = (offset + volts) / voltPerDiv * 32.0f + 128.0f;
+  t = t > -32768.0f ? t : -32768.0f;  // also catches NaN
+  t = t < 32767.0f ? t : 32767.0f;
+  // Adding and removing 1.5 * 2^23 rounds to an integer, halves to even.
+  t = (t + 12582912.0f) - 12582912.0f;
+  return static_cast<int16_t>(t);
+}
+
+// screenCode for 4 samples at a time: the same float operations in the same order, lane by lane.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
 void screenCodes(const float* volts, int16_t* codes, int32_t n, float offset, float voltPerDiv) {
-  for (int32_t i = 0; i < n; ++i) {
-    float t = (offset + volts[i]) / voltPerDiv * 32.0f + 128.0f;
-    t = t > -32768.0f ? t : -32768.0f;  // also catches NaN
-    t = t < 32767.0f ? t : 32767.0f;
-    // Adding and removing 1.5 * 2^23 rounds to an integer, halves to even.
-    t = (t + 12582912.0f) - 12582912.0f;
-    codes[i] = static_cast<int16_t>(t);
+  const Floats4 off = Floats4{} + offset;
+  const Floats4 div = Floats4{} + voltPerDiv;
+  const Floats4 low = Floats4{} - 32768.0f;
+  const Floats4 high = Floats4{} + 32767.0f;
+  const Floats4 round = Floats4{} + 12582912.0f;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats4 v;
+    std::memcpy(&v, volts + i, sizeof v);
+    Floats4 t = (off + v) / div * 32.0f + 128.0f;
+    t = t > low ? t : low;  // also catches NaN
+    t = t < high ? t : high;
+    t = (t + round) - round;
+    const Ints4 k = __builtin_convertvector(t, Ints4);
+    for (int j = 0; j < 4; ++j) codes[i + j] = static_cast<int16_t>(k[j]);
   }
+  for (; i < n; ++i) codes[i] = screenCode(volts[i], offset, voltPerDiv);
 }
 
 }  // namespace
@@ -54,6 +78,7 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
   model.commitStagedWaves();
   model.WavePoints = model.setup.Points;
   auto code = [&](int c) {
+    readyForWriting(model.ChRaw(c), sizeof(int16_t) * static_cast<size_t>(model.WavePoints));
     screenCodes(model.ChWave(c), model.ChRaw(c), model.WavePoints, model.setup.ChOffset[c],
                 model.setup.VoltPerDiv[c]);
   };

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
+#include "core/cycle_scan_samples.h"
 #include "core_fixture.h"
 
 namespace pm::core {
@@ -382,6 +384,30 @@ TEST(RecountTotal, CountsTwoPerCycleOverTheGateWindow) {
   EXPECT_EQ(m.ChResult[0][2].CycleCount, 19);  // statistics stay as the analysis left them
   RecountTotal(m, 0, 10, false, 5);
   EXPECT_EQ(m.ChResult[0][2].TotalCount, 5);
+}
+
+// The samples the scan reads a stretch at a time are SampleReader's, to the bit: at both ends
+// of records of every short length and of a long one, read forwards, backwards and in jumps,
+// with and without the three-point mean.
+TEST(CycleScan, SmoothedSamplesAreTheSampleReadersOwn) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> volts(-5, 5);
+  std::vector<float> samples(5000);
+  for (float& v : samples) v = volts(rng);
+  for (int32_t points : {0, 1, 2, 3, 4, 5, 8, 9, 1023, 1024, 1025, 1030, 3000, 5000}) {
+    for (int32_t smooth : {0, 2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(points) + " points, smoothing " + std::to_string(smooth));
+      const SampleReader want(samples.data(), points, smooth);
+      const SmoothedSamples got(samples.data(), points, smooth);
+      std::vector<int32_t> order;
+      for (int32_t i = -3; i < points + 3; ++i) order.push_back(i);
+      for (int32_t i = points + 2; i >= -3; i -= 7) order.push_back(i);
+      for (int32_t i = 0; i < points; i += 1021) order.push_back(i);
+      for (int32_t i : order)
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.get(i)), std::bit_cast<uint32_t>(want.get(i)))
+            << "sample " << i;
+    }
+  }
 }
 
 }  // namespace

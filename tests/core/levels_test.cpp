@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/sample_access.h"
 #include "core_fixture.h"
 
 namespace pm::core {
@@ -192,6 +193,46 @@ TEST(GateWindow, BandEdgesStayBetweenTheGateLevels) {
     FindGateWindow(m, LevelPair{5.0f, 0.0f}, hysteresis, 0, 999);
     EXPECT_EQ(m.window().WinStart, 299) << hysteresis;
     EXPECT_EQ(m.window().WinEnd, 600) << hysteresis;
+  }
+}
+
+// The gate's window against the gate's state machine written out sample by sample, on noisy
+// random gates: some open late, some never close, some never open, in windows cut anywhere.
+TEST(GateWindow, SameAsTheStateMachineSampleBySample) {
+  Model& m = sharedModel();
+  std::mt19937 rng(4711);
+  std::normal_distribution<float> noise(0, 0.4f);
+  for (int round = 0; round < 60; ++round) {
+    const int32_t n = 200 + static_cast<int32_t>(rng() % 3000);
+    std::vector<float> v(static_cast<size_t>(n));
+    bool high = rng() % 2;
+    for (int32_t i = 0; i < n; ++i) {
+      if (rng() % 400 == 0) high = !high;
+      v[i] = (high ? 5.0f : 0.0f) + noise(rng);
+    }
+    loadVolts(m, 3, v);
+    m.setup.SmoothCount = rng() % 2 ? 3 : 0;
+    const int32_t start = static_cast<int32_t>(rng() % 50) - 10;
+    const int32_t end = n - 1 - static_cast<int32_t>(rng() % 50) + 10;
+    const float center = 2.5f, half = static_cast<float>(rng() % 30) / 10.0f;
+    // The reference: one state a sample.
+    int32_t wantStart = -7, wantEnd = -9;
+    {
+      const SampleReader rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
+      int state = 0;
+      for (int32_t i = std::max(start, 0); i <= std::min(end, n - 1) && state < 4; ++i) {
+        const float s = rd.get(i);
+        if (state == 0 && s <= center - half) state = 1;
+        else if (state == 1 && s > center) wantStart = i - 1, state = 2;
+        else if (state == 2 && s >= center + half) state = 3;
+        else if (state == 3 && s < center) wantEnd = i, state = 4;
+      }
+    }
+    m.window().WinStart = -7;
+    m.window().WinEnd = -9;
+    FindGateWindow(m, center, half, start, end);
+    ASSERT_EQ(m.window().WinStart, wantStart) << "round " << round;
+    ASSERT_EQ(m.window().WinEnd, wantEnd) << "round " << round;
   }
 }
 

@@ -149,6 +149,18 @@ TEST(NumberText, BufferFormsMatchTheStringForms) {
     ASSERT_EQ(std::string(buf, writePrintText(buf, f)), printText(f)) << bits;
     ASSERT_EQ(std::string(buf, writeGeneralText(buf, f)), generalText(f)) << bits;
   }
+  // The magnitudes of sample tables, every layout without an exponent (1 to 7 digits before the
+  // point, 0 to 3 zeros after it) and the borders of the exponent form, with trailing zeros.
+  std::mt19937 rng(2061435);
+  for (const float scale : {1e-5f, 1e-4f, 1e-3f, 0.01f, 0.1f, 1.0f, 10.0f, 1e3f, 1e6f, 1e7f}) {
+    std::uniform_real_distribution<float> u(-10 * scale, 10 * scale);
+    for (int i = 0; i < 20000; ++i) {
+      float f = u(rng);
+      if (i % 4 == 0) f = std::round(f / scale * 100) * scale / 100;  // trailing zeros
+      ASSERT_EQ(std::string(buf, writePrintText(buf, f)), printText(f)) << f;
+      ASSERT_EQ(std::string(buf, writeGeneralText(buf, f)), generalText(f)) << f;
+    }
+  }
   appendPrintText(appended, 2.5f);
   appendGeneralText(appended, -0.5f);
   EXPECT_EQ(appended, " 2.5 -0.5");

@@ -103,7 +103,8 @@ TEST(WaveFileOracle, ThreadedReadEqualsLineByLineRead) {
     int threads;
     size_t block;
   };
-  const Config configs[] = {{4, 4096}, {3, 1 << 15}, {4, 1 << 20}, {2, 8 << 20}};
+  // threads 0: as many parts as the process may use cores, one on a machine of one core.
+  const Config configs[] = {{4, 4096}, {3, 1 << 15}, {4, 1 << 20}, {2, 8 << 20}, {0, 1 << 16}};
   const Tables previous(kCapacity, 3.0f);
   uint32_t seed = 2024;
   for (const FileShape& shape : shapes) {

@@ -154,6 +154,29 @@ TEST_F(WaveTransFileTest, ShortFileIsTakenWithItsWarnings) {
   EXPECT_EQ(model->ChRaw(1)[0], 192);
 }
 
+TEST_F(WaveTransFileTest, ScreenCodesAreTheSameInEveryPlaceOfALongRecord) {
+  // The rows of FillsTheWaveSetWithScreenCodes and one more, 7 times over: every value lands in
+  // every place of a group of 8 samples, and the last ones after the last whole group.
+  const char* rows[5] = {" 2.5 , 0 , 0 , 1000 \r\n", " .03125 ,-1 , .0078125 ,-1000 \r\n",
+                         " .09375 ,-1.03125 ,-.0078125 , 0 \r\n", "-8 , 6 , 1 , 1E-03 \r\n",
+                         " .046875 , 1E+30 ,-.5 ,-1E-03 \r\n"};
+  const int16_t want[5][4] = {{168, 144, 128, 32767},  // a row per sample here
+                              {128, 128, 128, -32768},
+                              {130, 128, 128, 128},
+                              {0, 240, 192, 160},
+                              {129, 32767, 96, 96}};
+  std::string text =
+      "ModelName,DS-5354\r\nCH1 Volt/div, 2 \r\nCH2 Volt/div, 2 \r\nCH2 Offset, 1 \r\n"
+      "CH3 Volt/div, .5 \r\nCH4 Volt/div, 1E-03 \r\nPoints , 35 \r\nCh1 V,Ch2 V,Ch3 V,Ch4 V\r\n";
+  for (int i = 0; i < 35; ++i) text += rows[i % 5];
+  const FileTransResult r = WaveTransFromFile(*model, file(text));
+  ASSERT_EQ(r.status, 0) << r.statusText;
+  ASSERT_EQ(model->WavePoints, 35);
+  for (int i = 0; i < 35; ++i)
+    for (int c = 0; c < 4; ++c)
+      ASSERT_EQ(model->ChRaw(c)[i], want[i % 5][c]) << "sample " << i << " channel " << c;
+}
+
 TEST_F(WaveTransFileTest, WrittenWaveSetReadsBack) {
   // Save and load through the model, as the save command and the file input do.
   const std::string path = dir.file("saved.csv");
