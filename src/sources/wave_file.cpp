@@ -388,7 +388,13 @@ void WaveFileReader::processKey(string_view line, string_view key, string_view v
   } else if (starts("Delay")) {
     if (auto f = headerFloat(value, "Delay")) setup_.Delay = *f;
   } else if (starts("Delta")) {
-    if (auto f = headerFloat(value, "Delta")) setup_.Delta = *f;
+    // The sample interval times every cycle: 0 or less would give infinite or negative periods.
+    if (auto f = headerFloat(value, "Delta")) {
+      if (*f > 0)
+        setup_.Delta = *f;
+      else
+        fail("bad Delta value" + lineText());
+    }
   } else if (ends("Mode")) {
     setup_.AcqMode = core::fromShiftJis(value);
   } else if (key == "Ch1 V") {
