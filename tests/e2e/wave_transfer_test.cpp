@@ -33,9 +33,11 @@ class WaveTransferTest : public AcquisitionTest,
                          public ::testing::WithParamInterface<TransferCase> {
  protected:
   // The simulator with the case's record and any fault options, and the link to it.
-  void begin(const QStringList& faults = {}) {
+  // Each test of a case has an address of its own (ctest runs them side by side): the case's
+  // host plus 10 × hostOffset.
+  void begin(const QStringList& faults = {}, int hostOffset = 0) {
     const TransferCase& t = GetParam();
-    startSim(t.host, QStringList{"--points", QString::number(kPoints), "--mode", t.mode,
+    startSim(t.host + 10 * hostOffset, QStringList{"--points", QString::number(kPoints), "--mode", t.mode,
                                  "--acquire-ms", "0", "--noise", "0.05"} +
                          faults);
     ctx_.decodePlan = t.plan;
@@ -101,7 +103,7 @@ TEST_P(WaveTransferTest, EveryChannelIsWhatThePlainDecodingGives) {
 // comes short, after two channels of it have arrived (and, decoded while arriving, have been
 // staged); the fourth transfer works again.
 TEST_P(WaveTransferTest, AFaultInALaterTransferLeavesTheWaveSetAsItWas) {
-  ASSERT_NO_FATAL_FAILURE(begin({"--short-block", "--fault-skip", "10", "--fault-times", "1"}));
+  ASSERT_NO_FATAL_FAILURE(begin({"--short-block", "--fault-skip", "10", "--fault-times", "1"}, 1));
   for (int round = 0; round < 2; ++round) {
     acquire();
     ASSERT_EQ(WaveTransFromDso(ctx_), 0) << ctx_.failure;
@@ -120,7 +122,7 @@ TEST_P(WaveTransferTest, AFaultInALaterTransferLeavesTheWaveSetAsItWas) {
 }
 
 TEST_P(WaveTransferTest, AChannelNotTransferredKeepsItsSamples) {
-  ASSERT_NO_FATAL_FAILURE(begin());
+  ASSERT_NO_FATAL_FAILURE(begin({}, 2));
   acquire();
   ASSERT_EQ(WaveTransFromDso(ctx_), 0) << ctx_.failure;
   const size_t n = static_cast<size_t>(kPoints);
@@ -139,11 +141,11 @@ TEST_P(WaveTransferTest, AChannelNotTransferredKeepsItsSamples) {
 }
 
 const TransferCase kCases[] = {
-    {"WhileArrivingWords", 241, Plan::WhileArriving, "HIGH_RES", false},
-    {"WhileArrivingBytesGate", 242, Plan::WhileArriving, "NORMAL", true},
-    {"AtEndWords", 243, Plan::AtEnd, "HIGH_RES", false},
-    {"AtEndWordsGate", 244, Plan::AtEnd, "HIGH_RES", true},
-    {"AtEndBytes", 245, Plan::AtEnd, "NORMAL", false},
+    {"WhileArrivingWords", 111, Plan::WhileArriving, "HIGH_RES", false},
+    {"WhileArrivingBytesGate", 112, Plan::WhileArriving, "NORMAL", true},
+    {"AtEndWords", 113, Plan::AtEnd, "HIGH_RES", false},
+    {"AtEndWordsGate", 114, Plan::AtEnd, "HIGH_RES", true},
+    {"AtEndBytes", 115, Plan::AtEnd, "NORMAL", false},
 };
 INSTANTIATE_TEST_SUITE_P(Plans, WaveTransferTest, ::testing::ValuesIn(kCases),
                          [](const auto& c) { return std::string(c.param.name); });

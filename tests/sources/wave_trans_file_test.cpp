@@ -24,6 +24,7 @@ class WaveTransFileTest : public ::testing::Test {
     s.ModelName = "DS-5354";
     s.ChannelCount = 4;
     s.Points = 50;
+    s.Delta = 1e-6f;
     s.VoltPerDiv = {1, 1, 1, 1, 1, 1};
     s.RejectRangeSet = true;
     s.Coupling[0] = "DC";
