@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `pulsemeter-cli analyse` end to end against `cat` of the same file from the page cache, on all
 # the cores the shell may use and pinned to two (taskset -c 0,1): best wall time of N runs each,
 # the ratio, and the analyse run's peak RSS.

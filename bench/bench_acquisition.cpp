@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument path against dso-sim over loopback, each figure with its ratio to a baseline
 // measured in the same run:
 // - transfer, decoding and smoothing of a 4-channel 5,000,000-point word record (WaveTrans for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File analysis of a 4-channel, 5,000,000-sample encoder-like wave set, against one streaming
 // pass (sum) over the same samples. Reports the ratio analysis / baseline. The instrument
 // analysis runs on the same samples as 16-bit codes (levels from the code histogram), on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DispDetailData of 15,000 cycles on four channels, the detail grid's largest listing.
 #include <benchmark/benchmark.h>
 

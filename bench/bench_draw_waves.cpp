@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DrawWaves of 4 channels x 5,000,000 instrument codes into the waveform windows (offscreen
 // platform), against four streaming passes over the same samples measured in the same run
 // (target: within 4x), and the redraw after a zoom or display-type change including the

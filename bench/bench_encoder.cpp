@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder measures of a 5,000,000-sample record of A, B and Z (125,000 A cycles) against one
 // streaming pass (sum) over the three channels; reports the ratio measures / pass. The measures
 // read the edge lists the cycle scans left; the scans (which place every edge at its threshold

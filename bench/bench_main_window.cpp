@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Main window: start-up to the first shown window (and the resident memory after it), the
 // detail grid growing to 500,005 rows on Enter in the maximum-periods box, and the result
 // display of a repaint. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What recording costs a series: 100 acquisitions of 100,000 points from dso-sim through the
 // main window, with no record, with the record of each analysis, and with "Keep cycles" (the
 // per-cycle values of every channel stored too). Budget: a record adds at most 2 ms per

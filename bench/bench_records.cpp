@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording an analysis in the station's SQLite file: one record of a 4-channel analysis
 // without its cycles (target: at most 2 ms), and with the per-cycle values of a record of
 // 500,000 cycles per channel kept.

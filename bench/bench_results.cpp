@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result grids: memory of a 500,005-row detail grid empty and with 15,000 cycle rows written,
 // the time to fill and copy it, prefixed value texts, the result display and one appended
 // test-results line. Heap figures are malloc's in-use bytes before and after.

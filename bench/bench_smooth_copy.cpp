@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SmoothCopy with n = 3 over 5,000,000 samples against a plain copy of the same table, both
 // measured in the same run; prints the ratio (target: within 3x).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Cycle Statistics", each figure against its budget:
 // - histogram and trend of 500,000 cycles redrawn: the window reads the model again (values,
 //   limits), lays out the Freedman–Diaconis bins, reduces the trend and paints the whole window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The min-max reduction of a trace over 5,000,000 samples against one streaming pass over the
 // same samples (their largest and smallest value, a 16-byte register at a time), both measured
 // in the same run; prints the ratios (target: within 4x). Codes with the widest and with the

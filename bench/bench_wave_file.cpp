@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave file speed on a full-size record: 5,000,000 rows of four channels (~235 MB as
 // WriteWaveFile writes it). Each benchmark also measures its baseline in the same run — a plain
 // block read of the same file from the page cache, a plain write of the same bytes — and reports

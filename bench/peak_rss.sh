@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak RSS and wall time of `pulsemeter-cli analyse` on a 5,000,000-row 4-channel wave file.
 # Usage: bench/peak_rss.sh [BUILD_DIR] [WAVE_FILE]   (the file is generated when missing; the
 # generator takes about two minutes)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comparator file reader on a full model.
 //
 // - The result is one of the three statuses, with the message box text that belongs to it.

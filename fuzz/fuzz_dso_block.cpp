@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The binary block reader, the wave decoder, the fill outside the transfer range and the
 // moving-average copy.
 //

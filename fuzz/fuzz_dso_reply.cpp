@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument's text replies: "*IDN?", "DTINF?", the numeric replies, "HCUR?"/"CURM?",
 // "TESR?", and the setup record filled from a whole set of replies.
 //

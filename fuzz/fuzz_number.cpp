@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number reader and writer of core/number_text.h.
 //
 // Reading: the text is read by parseNumberPrefix, parseNumberAt and parseNumberAtGeneral, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resume parameter file reader (readResumeBytes, and LoadResumeParam on the same bytes).
 //
 // The input is read twice, into the design record and into a record in which every value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the fuzz targets: a failed check that the fuzzer reports as a crash, an
 // in-memory file with a path, field-wise comparison of the setup record and of result records,
 // and a reader of small values from the front of the fuzzer's input.

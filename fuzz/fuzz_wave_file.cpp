@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave file reader, on tables of a few dozen samples (the capacity seam of WaveReadOptions)
 // allocated to their exact size, so a write past a table is caught.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file branch of WaveTrans on a full model: the wave set is replaced whole or not at all.
 //
 // - Status 0 or -1 with a status text.

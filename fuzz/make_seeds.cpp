@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed files of the fuzz corpus that the program's own writers make: resume files
 // by SaveResumeParam and wave files by WriteWaveFile, a few rows each.
 //   make_seeds CORPUS_DIR

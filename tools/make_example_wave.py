@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes an example wave file of a rotary encoder, in the format pulsemeter writes.
 
 Channels: 1 and 2 are the quadrature outputs A and B (B a quarter cycle behind A), 3 the index

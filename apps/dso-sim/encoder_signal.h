@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated encoder signals: quadrature A/B on channels 1 and 2, an index pulse on channel 3
 // and a gate pulse on channel 4, rendered per acquisition into 16-bit converter codes (8192 per
 // division, 0 at the screen centre).

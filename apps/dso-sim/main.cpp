@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dso-sim: a simulated oscilloscope on TCP port 5198 for tests, demonstrations and trying the
 // program without an instrument. `dso-sim --help` lists the options.
 #include <sys/socket.h>

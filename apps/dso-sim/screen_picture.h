@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument's screen as a PNG picture: graticule, the traces of the current record, the
 // horizontal cursors and the scale readouts.
 #pragma once

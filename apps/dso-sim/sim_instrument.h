@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated instrument's state and its answer to each command. One instance serves every
 // connection: settings, the transfer range and the current record belong to the instrument.
 #pragma once

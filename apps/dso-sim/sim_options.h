@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line options of dso-sim: the instrument's settings, its signals and the faults it
 // can be told to make.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TCP side of dso-sim: accepts connections, splits the command lines, hands each command to
 // the instrument and sends the replies in order, with the fault options applied.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line options shared by the subcommands: the analysis settings as the main window's
 // controls would hold them, and the output choices.
 #pragma once

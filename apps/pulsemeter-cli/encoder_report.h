@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder measures in the CLI's output: the "encoder" object of the JSON line and the block
 // of the table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLI's JSON lines: a value is built with nlohmann-json (ordered, so the fields keep the
 // order they were added in) and written on one line as {"key": value, "key": [...]}.
 // Strings are always valid UTF-8: bytes that are not are replaced by U+FFFD. Numbers are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pulsemeter-cli: the headless analyser.
 #include <iostream>
 #include <string>

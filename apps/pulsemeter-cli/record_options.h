@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record options of analyse and acquire, and the record store they open: every analysis
 // that writes a test-results line is also recorded in the station's database
 // (OutputData/pulsemeter.sqlite in the data folder), and sent on to a shared server when

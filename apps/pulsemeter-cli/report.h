@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing one analysed wave set: the JSON line and the human-readable table.
 #pragma once
 

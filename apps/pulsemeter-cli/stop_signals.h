@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT and SIGTERM as a request to stop a running command: the handler only writes the signal
 // number into a pipe, and a socket notifier on its other end calls back from the event loop,
 // which every wait on the instrument runs. A second signal ends the program at once (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pulsemeter: the desktop program. `pulsemeter --help` lists the options; it, `--version` and a
 // bad option are answered before any window is made, so they work without a display.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window acquiring series from dso-sim, for the benchmarks that compare a series with
 // something switched on and off: dso-sim serves 100,000-point records with no acquisition wait
 // on PM_TEST_NET.<host> (127.0.0.<host> by default); message boxes are answered at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comparator file: per channel the count limits and the per-cycle amplitude and duty
 // limits, one line per channel as
 //   channel (1..6), count lower, count upper, amplitude lower, amplitude upper (mV x VRate),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of the cycle-detail window, DetailCycleGrid: per channel its signal type, its total
 // cycle count, the count limits "LL" and "UL" and the Go/NG judgement of the count, which also
 // colours the channel's "Total Counts" cells in the result grid. Editing of "LL" and "UL".

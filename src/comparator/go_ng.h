@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Go/NG judgement of a channel's cycle count against its count limits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample name that the cycle-detail window takes from the comparator file's name when it
 // closes: the name up to its first ".", or the whole name when it has no "." after its first
 // character.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files replaced whole or not at all: the new contents go to a temporary file beside the target,
 // created exclusively, and are renamed over the target only when every byte is on disk. A
 // failure at any step removes the temporary and leaves the target as it was; the reason names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-channel analysis: the cycle scan over the analysis window, the per-cycle measurements,
 // and the statistics over all cycles.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis samples of a scan (SampleReader::get) computed a stretch at a time ahead of the
 // scan, four at a time where the three-point mean needs no clamping: the same float operations
 // in the same order as SampleReader::get, so every sample is the same to the bit.

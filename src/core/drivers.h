@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis drivers: one run over the current wave set — gate and margin window, per-channel
 // levels, the cycle scan and statistics — then the hand-over to the displays and files.
 #pragma once

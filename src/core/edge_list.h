@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edges of one channel as its cycle scan found them, each placed at its threshold crossing
 // (a fractional sample position), with the stretch of the record the scan covered. The encoder
 // measures read these lists, not the samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the edges of a cycle scan in the channel's EdgeList: each edge the scan reports (a whole
 // sample index) is placed at the threshold crossing nearest to it, interpolated linearly between
 // the two analysis samples on either side of the threshold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edge walk shared by the cycle scan and the edge recount: threshold crossings with a
 // hysteresis band, a settle loop after every edge, and an optional reject range skipped once.
 #pragma once

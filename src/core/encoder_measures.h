@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures across the channels of an incremental encoder — A and B in quadrature, Z the index
 // pulse — from the edge lists of their cycle scans: phase of B relative to A, edge separation,
 // the widths of the four AB states, direction, index width, pulses per index, and the faults.

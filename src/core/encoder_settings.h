@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder settings of the main window's "Encoder" frame: which channels carry A, B and the
 // index pulse Z, the expected pulses per index, and the limits of the phase and the state widths.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signal levels from histograms, the gate window of channel 4, and the margin.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log of the layers below the window: a hook that the program fills in at start-up (the
 // instrument library routes it to Qt's logging categories). Without a hook nothing is logged
 // and a log call costs one test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared model: the wave set (setup record and the sample tables of four channels), the
 // per-channel result table and the per-cycle tables. One instance lives from start-up to
 // shutdown; every table is allocated once at full capacity and overwritten in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts: the forms every writer uses and the two ways every reader reads.
 //
 // General form: 7 significant digits for float32, 15 for float64, trailing zeros and a trailing

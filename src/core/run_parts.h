@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that starts helper threads: a job split into parts, run on a pool of threads
 // that lives as long as the process, as wide as the cores the process may run on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sample accessors of the analysis. Every read is clamped to the valid samples of the current
 // wave set, so no result depends on samples left behind by an earlier, longer record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis settings as the main window's controls hold them (texts and ticks), the signal types,
 // and the conversions the analysis applies when it reads them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shift_JIS (code page 932) text for the files the program writes and reads. Program texts are
 // UTF-8 internally; files carry CP932 bytes.
 #pragma once

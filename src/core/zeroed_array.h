@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixed-size array whose memory comes zeroed from the system. Large blocks are mapped pages
 // that the kernel zeroes on first touch, so a table of hundreds of megabytes costs no resident
 // memory until it is written; release() gives its pages back (it reads as zeros again and

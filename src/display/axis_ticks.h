@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ticks of the statistics window's axes: round steps (1, 2 or 5 times a power of ten) across a
 // range, and the padding of a data range into a plot range.
 #pragma once

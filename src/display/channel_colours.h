@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Channel colours: 32-bit values laid out as 0x00BBGGRR (red in the low byte), or a system
 // colour (0x80000000 + index, a negative value) that is stored unchanged and resolved through
 // the window system's palette only when something is drawn with it.

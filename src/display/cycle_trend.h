@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend of the statistics window: per-cycle values against the cycle number or the time of
 // the cycle's middle edge, drawn through the same min-max reduction as the waveform traces.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The histogram of the statistics window: bin layout by the Freedman–Diaconis rule (or a bin
 // count the user types), and the counts per bin, with the flagged (out-of-limit) values of
 // each bin counted apart.

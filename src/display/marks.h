@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The marker lines beside and inside the plots: zero-volt reference, trigger level, trigger
 // position, the search mark and the view brackets of the source strip.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a window opens beside another one on the same screen: the waveform windows beside the
 // main window, so that they do not cover its controls.
 #pragma once

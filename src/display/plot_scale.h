@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vertical code scales of the plots and the mapping of a plot's user coordinates (x in samples,
 // y in display codes) onto its pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names under which screen copies, saved waves and the instrument's screen are stored.
 // All lie under the data folder; the sample name and index are the texts of SampleNo and
 // SampleIndex as they stand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prefixed values for the labels of the waveform windows: volts and time per division, offsets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The points a trace is drawn through: every sample of a short view, min-max pairs of fixed
 // blocks for a long one. The result is one polyline in the plot's user coordinates (x in
 // samples, y in display codes); the plot maps it to pixels (plot_scale.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view the waveform windows show (a sample range and the time per division of its labels),
 // and which channels a drawing includes.
 #pragma once

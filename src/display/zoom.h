@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zoom (expand around a point of the record, back to the whole record) and the display type,
 // as view arithmetic: each command says which view to draw and which windows to show.
 #pragma once

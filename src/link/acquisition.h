@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acquisition sequence of "Input from DSO": open and identify the link, then one
 // acquisition or a series ("Repeat"), each with an optional new single acquisition, the
 // transfer, the drawing, the reject range, the analysis, the log and detail grids, the detail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the instrument commands talk to the operator: status panels 1 and 2, message boxes,
 // drawing the waves, the start button and the event loop. The window implements it with its
 // controls; the CLI and the tests with scripted answers. Also the settings these commands read

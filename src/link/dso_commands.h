@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the instrument commands share: the link, the model and settings they work on, the main
 // window's state, the operator's view and the identification of the instrument; and the
 // opening of the link that every command starts with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link to the oscilloscope: one TCP connection (the socket `dso`) carrying LF-ended
 // commands, line replies and binary blocks. Every wait lets the event loop run, so the window
 // stays responsive, and every wait has a time-out. A wait that expires, or a connection that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two short exchanges with the instrument: the reject range read from its zoom window and
 // horizontal cursors, and the picture of its screen.
 #pragma once

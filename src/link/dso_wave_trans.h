@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument branch of WaveTrans: the setup query, then the transfer of every displayed
 // channel (channel 4 first, and when it is a gate, channels 1 to 3 only over its first pulse),
 // decoded to codes and volts and smoothed.

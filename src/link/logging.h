@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's log as Qt logging categories: "pulsemeter.link" (every command sent to the
 // instrument and the length of every reply), "pulsemeter.acquisition" (the steps of the
 // acquisition sequence) and "pulsemeter.files" (every file written). They are debug messages,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Database" setting: a PostgreSQL server named as postgresql://user@host:port/dbname.
 // The password never appears in it: it comes from a ~/.pgpass-style file (PGPASSFILE) or the
 // environment (PGPASSWORD), as the client library reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One recorded analysis as plain values: what the record store writes, what the export reads
 // back. Texts are UTF-8.
 #pragma once

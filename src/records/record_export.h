@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading records back out: CSV (one line per record and channel) or JSON lines (one object per
 // record, its channels nested), filtered by time, station and sample.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record database's tables, the same in the station's SQLite file and in a shared
 // PostgreSQL server, and the migrations that bring an older database to the current version.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's record database: every recorded analysis is written to an SQLite file (WAL,
 // one transaction per record). When a shared server is set, each record also waits in the
 // file's outbox until it has been sent there (see upstream_sync.h).

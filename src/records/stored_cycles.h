@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recorded acquisition as the statistics window's data: the cycles kept with the record
 // and, for an acquisition of a series, the statistics of every repetition of that series.
 #pragma once

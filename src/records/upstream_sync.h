@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sending the station's waiting records to the shared server: oldest first, each once (the
 // server keeps a record's UUID unique, so a record sent again after a lost answer is not
 // stored twice), and only then taken out of the station's outbox. An unreachable server costs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending lines to the program's result files (test results, encoder data): the file is
 // created with its header lines when nothing is there yet, and an existing file is only ever
 // appended to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/cycle_csv.h"
 
 #include <algorithm>

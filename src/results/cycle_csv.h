@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-cycle CSV file for notebooks: UTF-8, LF line ends, one header line
 //   channel,cycle,mid_edge,time_s,value,unit,out_of_limits
 // then one row per cycle of every channel with values (channel 1..4, cycle from 1, the middle

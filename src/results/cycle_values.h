@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-cycle values of one channel's last analysis as the statistics use them — the
 // quantity of the channel's signal type, in its unit and with the channel's voltage rate — with
 // the middle edge of every cycle, the limits in force and the channel's statistics in the same

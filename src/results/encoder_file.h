@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder-data file OutputData/EncoderData.csv: two header lines when the file is new, then
 // one line per analysis with the encoder measures in the order of the encoder grid. Shift_JIS
 // with CR LF, appended exactly as the test-results file is.

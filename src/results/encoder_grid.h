@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder grid of the tab "エンコーダ": one row per encoder measure with its min, max, mean,
 // σ and count, the limits it is judged against and the verdict.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A grid of text cells without any window system: fixed header rows and columns, per-cell text
 // and colours, column widths in twips, a current cell and a selection that reads as text. The
 // result, log and detail grids of the main window are Grids; the window shows them through a

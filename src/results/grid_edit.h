@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Limit editing in the result grid: columns 8 (lower) and 9 (upper) of rows 2..9 take a
 // per-cycle limit; row 2+2ch holds the amplitude limits of channel ch (mV x VRate), row 3+2ch its
 // duty limits (%). A commit stores the limit, analyses every shown channel again, checks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed layout of the three result grids: dimensions, column widths and header texts.
 #pragma once
 

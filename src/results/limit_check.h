@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-cycle limit check behind the result grid's limit columns: counts and marks the cycles
 // of one channel row whose value lies outside LowerLimit .. UpperLimit.
 #pragma once

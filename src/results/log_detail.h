@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log grid (one row per acquisition of a series) and the detail grid (one row per cycle),
 // and the detail-data file, an exact comma-separated copy of the detail grid.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result grid after an analysis: per shown channel the statistics of its measured quantity
 // with prefix and unit, and the cycle count.
 #pragma once

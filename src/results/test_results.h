@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test-results file: two header lines when the file is new, then one line per analysis with
 // the statistics of the four channels as the result grid shows them (the row of each channel's
 // signal type; zeros for a channel not shown or a gate). Shift_JIS with CR LF; never truncated.

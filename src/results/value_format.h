@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Short value texts with an SI prefix letter, and the way back from such a cell text to a
 // number text a spreadsheet reads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's data folder: every file of the program lives under it, and after start-up it is
 // also the current directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instrument addresses given from outside the window (the command line): an IPv4 address in
 // dotted form or a host name, nothing else, so that such a text cannot change what the resume
 // file or the link does with it.

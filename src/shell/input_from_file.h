@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Input from File" after the file has been chosen: the wave set is filled from the wave file,
 // drawn, analysed by the file-analysis driver, shown and appended to the test-results file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window has done so far and where its files go; lives as long as the window.
 #pragma once
 

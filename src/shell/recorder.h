@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every analysis that wrote a test-results line is recorded with what is needed to trust and
 // repeat it: why it ran, the instrument, the setup, the settings, the levels found, the results
 // and the files written with it. The commands that write results lines see only this

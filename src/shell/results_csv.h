@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test-results file as a plain table for notebooks and scripts: UTF-8 CSV with one header
 // line and one row per data line and channel, in the form pandas.read_csv reads with no
 // options (comma separated, LF line ends, fields quoted only where they need it).

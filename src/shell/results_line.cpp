@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/results_line.h"
 
 #include "core/number_text.h"

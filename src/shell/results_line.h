@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test-results line of an analysed wave set: the names that would shift its columns are
 // refused, and the line uses up a sample index only when it has been written.
 #pragma once

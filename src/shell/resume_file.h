@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resume parameter file: the operator's settings from one run to the next.
 //
 // A positional text file in Shift_JIS with CR LF line ends: 9 setting lines, 6 lines for each of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every value the resume parameter file holds, as plain data: control texts and ticks as the
 // main window's controls hold them, with the controls' design values as defaults. The window
 // maps this record to its controls; the analysis snapshot and the main-window state take the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a window restored from the resume file goes: the screens of the machine it runs on may
 // not be those it was closed on (a monitor that is gone), and the file may hold any number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting of comma-separated text lines, shared by every text parser: wave files, instrument
 // replies, the resume parameter file and the comparator file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Incremental reader of the instrument's binary blocks: "#8", eight digits giving the data
 // length L, L data bytes and one terminating byte. The socket code feeds whatever has arrived;
 // the reader says whether it needs more, is done, or has failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding of transferred wave blocks into the code and volt scratch tables, and the
 // moving-average copy into the channel tables.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding and smoothing of one transferred block in a single pass over cache-sized pieces.
 #pragma once
 

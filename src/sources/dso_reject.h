@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reject range from the instrument's zoom window and horizontal cursors.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text replies of the oscilloscope: line-end cutting, numeric replies, the identification.
 #pragma once
 

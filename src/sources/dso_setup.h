@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup query's reply rules: what the replies of "DTINF?", "TDIV?", "ACQ?", the trigger
 // queries, the per-channel queries and the cursor queries put into the setup record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a wave transfer sends: the format commands, the sample range of a source and the
 // request commands for it.
 #pragma once

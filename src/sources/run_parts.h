@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave file code splits its jobs into parts on the process's one pool of threads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave file reader. The file is read in large blocks; every line goes through the exact
 // line-by-line path (processLine) until the data section starts. In the data section the fast
 // path (fastRange) takes the plain rows of a block on several threads; it stops before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave file: a text file of header key lines and a data section of one line per sample
 // ("Ch1 V,Ch2 V[,Ch3 V,Ch4 V]" starts it), Shift_JIS text with CR LF line ends. Also the simple
 // sample table that a series of acquisitions appends to.

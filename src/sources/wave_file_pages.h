@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory that a wave read or its screen codes are about to write whole: readied in one go rather
 // than a page fault at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave file writer and the appended sample table. Rows are formatted into large buffers, by
 // several threads for long tables, and written in order; every write is checked.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data rows of the wave file: the numbers of one row, read the way both paths of the reader
 // read them.
 #pragma once

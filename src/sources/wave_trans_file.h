@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file branch of WaveTrans: fills the wave set from a wave file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the acquisition sequence plugs into the main window. The window owns one port; its
 // buttons "Input from DSO", "Stop" and "Read Range" call it, and the port tells the window when
 // a run starts and ends (MainForm::setAcquisitionRunning), so that the commands that would

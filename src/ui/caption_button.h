@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A command button whose caption wraps onto several lines when it does not fit on one, and
 // whose face takes a background colour.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour values of the window: 32-bit 0x00BBGGRR (red in the low byte); a negative value names
 // a system colour by its index in the low byte and follows the application palette.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cycle-detail window DetailCyclesForm, "Cycle's Detail Data / Select Comparator": the
 // comparator file ("Refer" picks and reads one) and the table DetailCycleGrid with each
 // channel's count, its count limits "LL" and "UL" (editable) and the Go/NG judgement.

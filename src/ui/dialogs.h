@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes and the file dialog of the main window, behind an interface so that tests can
 // answer them without a person.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder part of the main window: the frame "Encoder" on the main panel (channels of A, B
 // and Z, PPR, phase and state-width limits) and the tab "エンコーダ" with the encoder grid, its
 // copy button and fixed-row box. It reads its controls into the settings snapshot and shows the

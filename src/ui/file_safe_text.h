@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text boxes whose texts go unquoted into the comma-separated files (sample name, index, signal
 // names): a comma, CR or LF would shift or cut the files' columns, so an edit that brings one in
 // is refused where it is typed or pasted, and the window says why.

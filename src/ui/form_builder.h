@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small factories for the controls of the main window: each control gets its name as
 // objectName, its caption or initial text, its place in twips (converted at the screen's logical
 // DPI) and, where it has one, its colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What screen readers and automated checks see of a grid view: a table whose cells are known by
 // their row and column alone.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A table model over a results::Grid: cell texts and colours come straight from the grid's
 // compact storage when the view asks for them, so a grid of 500,005 rows costs the view nothing
 // until rows are scrolled into sight.

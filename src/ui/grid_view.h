@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view of a results::Grid: a QTableView over a GridModel whose fixed rows and columns stay in
 // place as frozen areas while the rest scrolls, with fixed row heights (so a grid of 500,005 rows
 // lays out at once), column widths from the grid's twips, and a selection that copies as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: construction, the settings snapshot, the status bar, window events, start-up and
 // shutdown.
 #include "ui/main_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window MainForm: every setting and command of the program, the result, log and
 // detail grids, and the status bar. The window reads its controls into a core::Settings
 // snapshot and hands the work to the core, results and shell code; it keeps no analysis logic.

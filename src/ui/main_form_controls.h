@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of MainForm, by their names. Control arrays are indexed as their names
 // are: VRate[i] is VRate(i), channel i+1.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the result display on every repaint, the search bars, and the copy and fixed-row
 // commands of the log and detail grids.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the key rules of the setting boxes, the analysis drivers, "Input from File", the
 // address frame and the acquisition buttons.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the instrument indicator in the status bar — the address and the identification
 // reply of the last connection, and whether the link is open now. Refreshed every second and
 // whenever a run starts or ends.

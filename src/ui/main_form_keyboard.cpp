@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: keys a user expects. F5 presses "Input from DSO"; Esc presses "Stop" while a run is
 // active (and only then, so the limit edit box keeps its Esc); Tab leaves the comment box and the
 // grids instead of typing a tab or moving to the next cell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the main panel's controls with their names, captions, initial values, colours and
 // places (twips, relative to their container).
 #include <QCheckBox>

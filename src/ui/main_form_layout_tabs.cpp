@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the log and detail tabs, the hidden controls outside the tab control, and the
 // status bar.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: limits typed into the result grid (the edit box GridEdit over columns 8 and 9), and
 // the cycle-detail window behind "Set Comparator".
 #include <QEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parts the main window keeps apart from its controls: for the window "Cycle Statistics" the
 // repetitions of the current series, the model as its data source, and the window once opened;
 // for a window grown beyond its design size the controls that grow or move with it.

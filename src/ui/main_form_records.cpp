@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the record of every analysis. The station's database (OutputData/pulsemeter.sqlite
 // in the data folder) is opened at start-up with the settings of the resume file; the button
 // "Record" beside "Statistics" opens the window where the station's name, a shared database

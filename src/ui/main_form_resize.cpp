@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm grown beyond its design size: the design's places stay the smallest layout; the
 // result frame and its grid take the extra width and height; the search bars, the wave-length
 // box and the controls right of the frame move with its right edge. The log and detail tabs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm and the resume parameter file: the record's values onto the controls at start-up and
 // the controls' values into the record at shutdown.
 //

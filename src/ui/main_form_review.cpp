@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: reviewing saved waves. "Input from File" stays hidden as designed; a wave file can
 // also be dropped on the window, opened with Ctrl+O from the output folder, or named on the
 // command line. Each runs the same file-input sequence (read, draw, analyse, show, append to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the "Statistics" button beside the result grid (and Ctrl+H), the window "Cycle
 // Statistics" it opens, its data (the model after each analysis, the repetitions of a series)
 // and the way back from a picked cycle to the waveform windows: the search path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the two waveform windows and the controls that drive them — the zoom frame, the
 // display-type options, the channel colours, "Copy Screens", "Select Data File Path" and "Do".
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Record" window: the station's name, the shared database it also records to, whether the
 // per-cycle values are kept, and what waits to be sent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's record of every analysis: the station's SQLite file in the data folder and,
 // when the setting "Database" names a server, the background sending to it. The count of
 // records that wait for the server reaches the window on its own thread.

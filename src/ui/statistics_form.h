@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Cycle Statistics": for the channel chosen (1..4), the histogram of its per-cycle
 // values, their trend against the cycle number or the time of the middle edge, and the series
 // trend of the repetitions; a readout of what lies under the mouse, zoom by dragging a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plot area of the statistics window, drawn with QPainter straight onto the widget (so it is
 // sharp at every device pixel ratio): black background like the waveform windows, dotted grid
 // at round ticks, tick labels in the result grid's prefixed form, axis titles. Dragging a

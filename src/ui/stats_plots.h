@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three plots of the statistics window: the histogram of the per-cycle values, their trend
 // against the cycle number or the time of the middle edge, and the series trend (mean, minimum
 // and maximum of every repetition). The window computes what they show (src/display,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The all-channel waveform window WaveFormAll, "DSO Wave(All)": the source strip WaveSource
 // with the whole record of every drawn channel and the brackets of the part shown below, and
 // the large plot DSOWave in the frame Ch1Frame(0) with every drawn channel overlaid, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drawing area of the waveform windows. It keeps its own user coordinates (set by the last
 // grid or trace: x in samples, y in display codes) and its picture: everything is drawn into
 // a retained image, and a repaint only copies that image, so an uncovered window shows what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of the main window that act on the waveform windows: DrawWaves, the zoom
 // ("Expand", "Source") and the display type ("Off", "On", "Each"), the channel colours
 // ("Color", "Initialize Color Setup"), and the saving of waves and screens ("Copy Screens",

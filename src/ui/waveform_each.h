@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-channel waveform window WaveForm, "DSO Wave(Each)": four frames Ch1Frame(0..3), each
 // with its own plot DSOWave(i), volts- and time-per-division labels, and the reference,
 // trigger-level and trigger-position marks of its channel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rasterizer of a trace: one polyline through the reduced points, 2 pixels wide, written
 // straight into a 32-bit image. QPainter's wide-pen polyline strokes and fills the outline of
 // the whole line, which for a dense trace (hundreds of full-height strokes on top of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Copy Screens", "Select Data File Path" and "Do" of WaveformCommands.
 #include <QCoreApplication>
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pieces shared by the two waveform windows: places in twips converted at the screen's
 // logical DPI, channel colours as Qt colours, control-array object names, and the short marker
 // lines placed beside and inside the plots.

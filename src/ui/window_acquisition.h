@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acquisition sequence of the main window: "Input from DSO", "Stop" and "Read Range" run
 // link::Acquisition on one instrument link that stays open between runs. The window's
 // controls are read into the sequence's settings at the start of each command (and stay

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three programs as a user starts them over SSH: no display, no Qt platform chosen.
 // --help and --version answer, bad usage says why and exits with 2, before any window.
 #include <gtest/gtest.h>

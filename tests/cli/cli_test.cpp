@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs pulsemeter-cli as a user would and checks what it prints, writes and returns.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

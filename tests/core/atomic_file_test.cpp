@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files replaced whole or not at all: the target changes only at the rename, whatever lies
 // beside it is neither followed nor written through, and a failure says why and leaves nothing.
 #include "core/atomic_file.h"

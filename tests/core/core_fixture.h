@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers that build small wave sets for the core tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one pool of helper threads: every part runs exactly once, calls made from inside a part
 // end, the pool never grows past the cores the process may use, and where no thread can be
 // started (or after fork) the parts run on the calling thread.

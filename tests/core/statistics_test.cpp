@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statistics of a channel against a plain double-precision two-pass computation over the
 // same per-cycle values, on tables of cycles that break a running sum of squares: constant
 // values, alternating values, long tables and large offsets with a small spread.

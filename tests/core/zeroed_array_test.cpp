@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zeroed tables: fresh ones read 0, release() makes a written table read 0 again (a mapped one
 // by giving its pages back, a small one by clearing it), and moves and swaps carry the storage
 // with them, so a released or destroyed table never frees what another one holds.

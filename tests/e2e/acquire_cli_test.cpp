@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pulsemeter-cli acquire against dso-sim, run as a user would: output, files, exit status.
 #include <QElapsedTimer>
 #include <QProcessEnvironment>

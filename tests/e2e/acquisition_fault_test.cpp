@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every fault of dso-sim during an acquisition: the run reports it, the wave set loaded before
 // and the test-results file stay exactly as they were, a dead link is closed (and sent no
 // "GTL"), and the next run works again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An acquisition from dso-sim and the file analysis of the record it left find the same cycles,
 // in byte and in word transfer: the instrument path's levels and edges hold for 16-bit codes
 // with noise, and for a threshold close to one level.

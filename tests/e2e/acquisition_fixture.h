@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acquisition sequence against dso-sim: a fixture that starts the simulator on its own
 // loopback address, a scripted operator that records what the sequence shows, and the model,
 // settings, state and grids of one main window. Time-outs are short (1.5 s for a reply or a
@@ -34,7 +35,9 @@
 namespace pm::link::testing {
 using namespace pm::sources;
 
-inline constexpr int kSimWaitMs = 5000;
+// The longest wait for dso-sim to start, answer or end: a bound for a busy machine, not a
+// time any test waits out when things work.
+inline constexpr int kSimWaitMs = 60000;
 
 // The one QCoreApplication of the test binary, unless another test file has made it already.
 class QtApp : public ::testing::Environment {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an acquisition run records against dso-sim: channels the instrument did not send, the
 // sample index of every results line over failures, restarts and Stop, a results file that
 // cannot be written, names that would shift its columns, "Try Again" and the acquisition wait's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acquisition sequence end to end against dso-sim: single acquisitions and series, Stop
 // during the wait, the link kept between runs, the display stop by model, the reject range from
 // the cursors and the screen picture.

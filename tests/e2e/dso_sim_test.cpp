@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dso-sim at socket level: each test starts its own simulator on its own loopback address
 // (the port is fixed at 5198) and talks to it with a plain socket. Every wait is bounded.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder measures of one dso-sim record through the instrument path ("Input from DSO",
 // levels from converter codes) and through the file path (the same record saved as a wave file,
 // levels from volts) agree to within one sample.

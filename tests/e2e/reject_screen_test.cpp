@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reject range read from dso-sim's zoom window and cursors during an acquisition, and the
 // instrument's screen stored as a PNG file.
 #include "acquisition_fixture.h"

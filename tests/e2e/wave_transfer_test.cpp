@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument transfer of long records (decoded and smoothed on the pool), in both decode
 // plans: blocks decoded into staging tables while the next one arrives, and blocks kept until
 // every channel has arrived and decoded into the channel tables then. Each plan gives what a

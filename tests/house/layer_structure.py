@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the layer structure from the includes under src/ and checks it against the order that
 ARCHITECTURE.md names under "Layer order, lowest first" (core ← sources, results, display ←
 comparator, shell ← link ← ui).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record tests need a QCoreApplication: Qt loads its SQL drivers through it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records read back out as CSV and JSON lines, filtered.
 #include <QJsonArray>
 #include <QJsonDocument>

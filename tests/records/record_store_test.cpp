@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's record file: what one record holds against the model it came from, kept
 // cycles, schema versions, and a writer killed in the middle of a series.
 #include <signal.h>

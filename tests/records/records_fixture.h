@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A model analysed from the shipped 4-channel example wave file, and a temporary folder.
 #pragma once
 

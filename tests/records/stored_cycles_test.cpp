@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recorded acquisition shown again: the statistics window's data from the station's file.
 #include "records/records_fixture.h"
 #include "records/stored_cycles.h"

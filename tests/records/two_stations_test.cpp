@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two stations run series against their simulated instruments at once, recording into one
 // PostgreSQL server that is stopped in the middle and started again: afterwards the server
 // holds every record once and no station has any left waiting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sending the station's records to a PostgreSQL server of the test's own: in order, each once,
 // nothing lost while the server is down.
 #include <sys/stat.h>

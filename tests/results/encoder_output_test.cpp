@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder grid and the encoder-data file from one set of measures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failing writes of the test-results file and the detail-data file: a full disk (file-size
 // limit) or a read-only folder is reported, and nothing written before is lost or changed.
 #include <gtest/gtest.h>

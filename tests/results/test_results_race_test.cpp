@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programs that create the test-results file at the same moment: every one of them succeeds, the
 // file starts with its two header lines once, and every line arrives once and whole.
 //

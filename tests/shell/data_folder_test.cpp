@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/data_folder.h"
 
 #include "support/child_process.h"

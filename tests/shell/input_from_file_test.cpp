@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Input from File" on files that are read leniently: the window's status text ends with what
 // was read that way, after the command's own last status.
 #include "shell/input_from_file.h"

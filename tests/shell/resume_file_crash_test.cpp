@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resume file under a writer that is killed at random moments, and under a full disk.
 #include <gtest/gtest.h>
 #include <signal.h>

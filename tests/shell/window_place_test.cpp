@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows restored from the resume file onto the screens there are now.
 #include "shell/window_place.h"
 

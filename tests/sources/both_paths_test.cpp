@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The same samples through both paths. The file path writes them as a wave file, reads it back
 // with the file source and analyses it as "Input from File" does; the instrument path packs
 // them into the transfer block of a byte or word transfer, decodes and smooths that as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeAndSmooth against its definition: DecodeWave into the scratch tables, FillOutsideRange
 // and SmoothCopy of both, bit for bit, over formats, inversion, transfer ranges, smoothing
 // counts (including the wide windows that take the scratch path) and thread counts.

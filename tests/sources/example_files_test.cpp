@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example wave files of examples/ (made by tools/make_example_wave.py) read as the encoder
 // signals they claim to be, and the writer gives back the same bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ways of reading plain rows (parseRowAt alone, 32-byte vectors, one 64-byte vector) against
 // parseRowAt row by row: the same rows taken, the same values to the bit, the same place where
 // they stop. Each way is run that the processor here has.

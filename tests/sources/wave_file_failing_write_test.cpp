@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failing writes of the wave file and the sample table: a full disk (file-size limit) or a
 // folder the writer may not write into is reported with the system's reason, and nothing
 // written before is lost.

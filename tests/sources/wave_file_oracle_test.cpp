@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The threaded reader against the one-thread line-by-line reader on seeded random files that mix
 // plain rows with every kind of line the exact path has to handle.
 #include <gtest/gtest.h>

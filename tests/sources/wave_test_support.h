@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the wave file tests: a scratch folder and small sample tables.
 #pragma once
 

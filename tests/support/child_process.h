@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a piece of a test in a forked child, where a failing write can be arranged without
 // touching the test process: a file-size limit (a full disk as the writer sees it) or the
 // rights of an ordinary account (a read-only folder binds it, unlike the super-user).

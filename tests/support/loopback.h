@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loopback network that a test run's simulated instruments listen on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PostgreSQL server of the test's own: initdb into a temporary folder, started with pg_ctl on
 // a free loopback port, stopped and removed again. The server refuses to run as the
 // super-user, so under root its programs run as the account nobody, in a child.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compiled into every GoogleTest binary: each parameterised test prints its parameter as text.
 // ctest shows that text in the test's name and GoogleTest in a failure report; for a type it has
 // no printer for, GoogleTest prints the parameter's raw bytes ("48-byte object <3C-FE ...>").

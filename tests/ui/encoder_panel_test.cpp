@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame "Encoder" and the tab "エンコーダ": the controls as the window starts, the grid and
 // the encoder-data file after "Input from File", the settings through the resume file, the copy
 // command and the note on settings that measure nothing.

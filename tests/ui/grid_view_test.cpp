@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid view over results::Grid: texts and colours from the grid, frozen fixed rows and
 // columns, long grids, change notifications, the selection and its copy text.
 #include <QAccessible>

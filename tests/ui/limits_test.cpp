@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Limits typed into the result grid and the search bars that step through the marked cycles;
 // the cycle-detail window with its comparator file, count limits and Go/NG colours.
 #include <QComboBox>

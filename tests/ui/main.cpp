@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs every widget test class of the binary on one QApplication (PM_UI_TEST_CLASS: one of them).
 #include <QApplication>
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's "Input from DSO" against dso-sim: a series filling the log and detail
 // grids, Stop during a series, an instrument that is not there, the detail-data files, and the
 // commands that stay disabled while a run is in progress. Each test runs its own simulator on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Input from File" from a wave file to the result grid and the test-results file; the
 // re-analysis on Enter in the margin box; the repaint; the search bars; the copy commands.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key rules of the setting boxes on Enter, the address frame, and the acquisition buttons
 // without and with an acquisition port.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resume parameter file through the window: settings written at shutdown come back at the
 // next start-up, a file cut short restores what it holds, and values set from the file run the
 // controls' handlers. Built when the resume file's reader and writer are part of the tree

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Series of the main window through its AcquisitionPort against dso-sim: the sample index of
 // every results line over failures, restarts and Stop, the settings a series reads (disabled
 // while it runs, never reverted at its end), closing the window during a series, and the

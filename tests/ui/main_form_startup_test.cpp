@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the main window on an empty data folder, and every control with its name,
 // kind, caption or initial value, visibility and accessible name.
 #include <QAbstractButton>

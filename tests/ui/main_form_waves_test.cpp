@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls of the waveform windows: the waves drawn after "Input from File"
 // and after an acquisition, "Expand", "Source", the display type, closing a waveform window,
 // the channel colours, "Select Data File Path" and "Do".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user expects it: it grows (the result grid and the tab pages take the
 // room) and comes back at its size; the waveform windows open beside it; F5, Esc and Tab; the
 // instrument indicator; "Wave" Off/On through the accessibility interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's record of every analysis: a file input and the re-analyses that write a results
 // line each leave a record in the data folder's database; the window "Record" sets the station,
 // a shared database and "Keep cycles"; records waiting for that database show in the status bar.

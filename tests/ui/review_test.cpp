@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reviewing saved waves: a wave file dropped on the main window and Ctrl+O (a file dialog in
 // the output folder) run the file-input sequence of "Input from File" on it.
 #include <QDragEnterEvent>

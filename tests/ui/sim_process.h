@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dso-sim process for the widget tests, on a loopback address of its own, with bounded
 // waits.
 #pragma once
@@ -14,7 +15,9 @@
 
 namespace pm::ui::testing {
 
-constexpr int kSimWaitMs = 5000;
+// The longest wait for dso-sim to start, log or end: a bound for a busy machine, not a time
+// any test waits out when things work.
+constexpr int kSimWaitMs = 60000;
 
 // A dso-sim process on loopback host <host> (support/loopback.h), logging the command lines it receives.
 class Sim {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Cycle Statistics": opened by "Statistics" and Ctrl+H; its histogram, trend and
 // series trend of the last analysis; the NG colour of out-of-limit bins; the readout, zoom and
 // reset; a picked cycle moving the waveform view; "Save"; a series from dso-sim.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget test classes of the binary register themselves here; main runs each in turn.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the widget tests: a scratch data folder, scripted dialogs, a wave file, and a main
 // window started on them.
 #pragma once

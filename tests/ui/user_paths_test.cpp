@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths a production test engineer takes through the window, checked against what the window
 // itself reports elsewhere: a recorded analysis shown again in the statistics window carries the
 // same cycles, statistics and limits as the analysis did; every repetition of a series against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zoom, display-type and colour commands of the waveform windows.
 #include <QLabel>
 

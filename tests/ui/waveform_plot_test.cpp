@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing of the two waveform windows: trace pixels where the codes put them, on both code
 // scales, the labels and marks of each channel, and the retained picture.
 #include <QGroupBox>

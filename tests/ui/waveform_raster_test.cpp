@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace rasterizer against a geometric oracle: a pixel is set exactly when its centre lies
 // within `reach` pixels (1, and 2 or 3 for pictures at a higher device pixel ratio)
 // horizontally and vertically of the polyline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Copy Screens", "Select Data File Path" and "Do": the files they write, read back with real
 // decoders, and every failure reported as one.
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the waveform window tests: the QApplication on the offscreen platform, a model
 // filled with known codes, and pixel look-ups in a drawn picture.
 #pragma once
