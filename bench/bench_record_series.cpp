@@ -65,10 +65,12 @@ class Reporter : public benchmark::ConsoleReporter {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       for (const auto& [k, v] : r.counters)
         if (k == "acquisitions/s") rates[r.report_label].push_back(v);
+      cpu[r.report_label].push_back(r.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, std::vector<double>> rates;
+  std::map<std::string, std::vector<double>> cpu;  // the program's own time per series, ms
 };
 
 }  // namespace
@@ -91,6 +93,14 @@ int main(int argc, char** argv) {
                 "(%.1f %% of the rate without a record, budget at least 95 %%)%s\n",
                 kSeries, none, plain, addedMs, addedMs <= 2 ? "" : "  ** over budget **", keep,
                 100 * keep / none, keep >= 0.95 * none ? "" : "  ** under budget **");
+    // The program's own processor time does not move with dso-sim or the machine's load.
+    const double c0 = bench::median(reporter.cpu[kLabels[0]]);
+    const double c1 = bench::median(reporter.cpu[kLabels[1]]);
+    const double c2 = bench::median(reporter.cpu[kLabels[2]]);
+    if (c0 > 0)
+      std::printf("The program's own time per series: %.0f ms without a record, %.0f ms with it "
+                  "(%+.2f ms per acquisition), %.0f ms keeping cycles (%+.1f %%)\n",
+                  c0, c1, (c1 - c0) / kSeries, c2, 100 * (c2 - c0) / c0);
   }
   benchmark::Shutdown();
   return 0;
