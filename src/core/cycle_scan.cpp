@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/cycle_scan_samples.h"
 #include "core/edge_recorder.h"
@@ -147,7 +148,7 @@ void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, b
   RejectRange reject{rejectEnable && su.RejectRangeSet, su.RejectStart, su.RejectEnd};
 
   const int32_t maxCycles = std::min(params.maxCycles, kMaxPeriods);
-  ScanReader reader{SmoothedSamples(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  ScanReader reader{SmoothedSamples(std::as_const(m).ChWave(ch), m.WavePoints, su.SmoothCount)};
   EdgeRecorder recorder(m.ChEdges(ch), reader.rd, m.ChResult[ch][0].CenterLevel, s0, n,
                         reject.start, reject.end);
   CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta, &recorder};
@@ -165,7 +166,7 @@ void RecountTotal(Model& m, int ch, float hysteresis, bool rejectEnable, int32_t
   reject.active = rejectEnable && su.RejectRangeSet;
   reject.start = toInt32(static_cast<double>(su.CursorPos1) * su.Points / 10.0 + 1).value_or(0);
   reject.end = toInt32(static_cast<double>(su.CursorPos2) * su.Points / 10.0 - 1).value_or(0);
-  RecountReader reader{SmoothedSamples(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  RecountReader reader{SmoothedSamples(std::as_const(m).ChWave(ch), m.WavePoints, su.SmoothCount)};
   RecountSink sink{std::min(maxCycles, kMaxPeriods)};
   const int32_t n = w.WinEnd - w.WinStart + 1;
   if (n > 0 && separates(m.ChResult[ch][0]))

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/cycle_scan_samples.h"
@@ -247,7 +248,7 @@ namespace {
 // waits for its sample: the states are four searches in a row, each from the sample after the
 // one that ended the state before.
 void walkGate(Model& m, float center, float low, float high, int32_t start, int32_t end) {
-  const SmoothedSamples rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
+  const SmoothedSamples rd(std::as_const(m).ChWave(3), m.WavePoints, m.setup.SmoothCount);
   ChannelResult& r = m.window();
   start = std::max(start, int32_t{0});
   end = std::min(end, m.WavePoints - 1);
