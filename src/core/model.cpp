@@ -10,6 +10,7 @@ namespace pm::core {
 Model::Model()
     : cycles_(static_cast<size_t>(5) * kCycleSlots),
       marks_(static_cast<size_t>(5) * kCycleSlots),
+      spans_(static_cast<size_t>(kChannels) * kCycleSlots),
       rawScratch_(kSampleSlots),
       voltScratch_(kSampleSlots) {
   for (int ch = 0; ch < kChannels; ++ch) {

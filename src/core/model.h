@@ -109,6 +109,12 @@ struct CycleRecord {
   double MinV;
 };
 
+// A cycle found by a scan and not yet measured: its record and its three edges.
+struct CycleSpan {
+  int32_t record;
+  int32_t e0, e1, e2;
+};
+
 // Per-cycle search marks: per limit row k (0 amplitude, 1 duty) the middle edge of an
 // out-of-limit cycle and its value (fields 2k and 2k+1).
 struct CycleMarkEntry {
@@ -168,6 +174,9 @@ class Model {
   const CycleRecord& CycleData(int ch, int32_t k) const { return cycles_[index(ch, k)]; }
   CycleMarkEntry& CycleMark(int ch, int32_t k) { return marks_[index(ch, k)]; }
   const CycleMarkEntry& CycleMark(int ch, int32_t k) const { return marks_[index(ch, k)]; }
+
+  // Scratch of a cycle scan of channel ch: the cycles it found, measured once the scan ends.
+  CycleSpan* CycleSpans(int ch) { return spans_.data() + index(ch, 0); }
 
   // The edges the last cycle scan of channel ch found, at their threshold crossings.
   EdgeList& ChEdges(int ch) { return edges_[static_cast<size_t>(ch)]; }
@@ -229,6 +238,7 @@ class Model {
   std::array<ZeroedArray<int16_t>, kChannels> stageRaw_;
   ZeroedArray<CycleRecord> cycles_;
   ZeroedArray<CycleMarkEntry> marks_;
+  ZeroedArray<CycleSpan> spans_;
   std::array<EdgeList, kChannels> edges_;
   ZeroedArray<int16_t> rawScratch_;
   ZeroedArray<float> voltScratch_;
