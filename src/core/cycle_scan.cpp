@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/cycle_scan_samples.h"
 #include "core/edge_recorder.h"
 #include "core/edge_scan.h"
 #include "core/number_text.h"
+#include "core/run_parts.h"
 #include "core/sample_access.h"
 
 namespace pm::core {
@@ -66,9 +68,11 @@ struct CycleSink {
   int32_t maxCycles;
   float delta;
   EdgeRecorder* recorder;  // keeps every edge at its threshold crossing
+  CycleSpan* spans;        // the cycles to measure once the scan ends
   int32_t e[3] = {0, 0, 0};
   int edges = 0;
   int32_t n = 0;
+  int32_t queued = 0;
 
   void resetCycle() {
     edges = 0;
@@ -87,12 +91,34 @@ struct CycleSink {
       if (++n >= maxCycles) return stop();
     } else if (edges == 3) {
       if (e[2] == e[0]) e[2] = e[0] + 1;
-      measureCycle(m.CycleData(ch, n), rd, e[0], e[1], e[2], delta);
+      spans[queued++] = {n, e[0], e[1], e[2]};
       edges = 1;
       e[0] = e[2];
       if (!pulseWidth && ++n >= maxCycles) return stop();
     }
     return true;
+  }
+
+  // Measures the cycles found, in parts on the pool when they cover many samples. Each cycle
+  // has a record of its own and is measured as a whole by one part, so the values are those of
+  // measuring it the moment it was found.
+  void measure(int32_t samples) {
+    constexpr int32_t kParallelFrom = 200'000;
+    const int parts =
+        samples < kParallelFrom ? 1 : std::max(std::min<int32_t>(usableCores(), queued), 1);
+    auto run = [&](int k) {
+      const int32_t a = static_cast<int32_t>(static_cast<int64_t>(queued) * k / parts);
+      const int32_t b = static_cast<int32_t>(static_cast<int64_t>(queued) * (k + 1) / parts);
+      for (int32_t q = a; q < b; ++q) {
+        const CycleSpan& c = spans[q];
+        measureCycle(m.CycleData(ch, c.record), rd, c.e0, c.e1, c.e2, delta);
+      }
+    };
+    if (parts <= 1) {
+      run(0);
+      return;
+    }
+    runParts(parts, run);
   }
 };
 
@@ -147,14 +173,16 @@ void AnalyseChannel(Model& m, int ch, float hysteresis, int32_t s0, int32_t n, b
   RejectRange reject{rejectEnable && su.RejectRangeSet, su.RejectStart, su.RejectEnd};
 
   const int32_t maxCycles = std::min(params.maxCycles, kMaxPeriods);
-  ScanReader reader{SmoothedSamples(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  ScanReader reader{SmoothedSamples(std::as_const(m).ChWave(ch), m.WavePoints, su.SmoothCount)};
   EdgeRecorder recorder(m.ChEdges(ch), reader.rd, m.ChResult[ch][0].CenterLevel, s0, n,
                         reject.start, reject.end);
-  CycleSink sink{m, ch, reader.rd, isPulseWidthType(params.type), maxCycles, su.Delta, &recorder};
+  CycleSink sink{m,         ch,        reader.rd, isPulseWidthType(params.type),
+                 maxCycles, su.Delta, &recorder, m.CycleSpans(ch)};
   if (n > 0 && separates(m.ChResult[ch][0]))
     walkEdges(reader, sink, bandOf(m.ChResult[ch][0], hysteresis), s0, n, su.SmoothCount / 2,
               reject);
   recorder.finish();
+  sink.measure(n);
   ComputeStatistics(m, ch, sink.n, params);
 }
 
@@ -165,7 +193,7 @@ void RecountTotal(Model& m, int ch, float hysteresis, bool rejectEnable, int32_t
   reject.active = rejectEnable && su.RejectRangeSet;
   reject.start = toInt32(static_cast<double>(su.CursorPos1) * su.Points / 10.0 + 1).value_or(0);
   reject.end = toInt32(static_cast<double>(su.CursorPos2) * su.Points / 10.0 - 1).value_or(0);
-  RecountReader reader{SmoothedSamples(m.ChWave(ch), m.WavePoints, su.SmoothCount)};
+  RecountReader reader{SmoothedSamples(std::as_const(m).ChWave(ch), m.WavePoints, su.SmoothCount)};
   RecountSink sink{std::min(maxCycles, kMaxPeriods)};
   const int32_t n = w.WinEnd - w.WinStart + 1;
   if (n > 0 && separates(m.ChResult[ch][0]))

@@ -5,10 +5,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/cycle_scan_samples.h"
 #include "core/number_text.h"
+#include "core/run_parts.h"
 #include "core/sample_access.h"
 
 namespace pm::core {
@@ -160,10 +162,11 @@ LevelPair FindGateLevels(const Model& m, int32_t start, int32_t end) {
           codeToVolts(lower, m.setup.VoltPerDiv[3], m.setup.ChOffset[3])};
 }
 
-LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end) {
-  if (!ClampWindow(start, end, kSampleSlots - 2) || !validWindow(m, start, end)) return {};
-  const float* w = m.ChWave(ch);
-  // Largest magnitude, 8 lanes at a time (a maximum does not depend on the order).
+namespace {
+
+// Largest magnitude of w[start .. end], 8 lanes at a time (a maximum does not depend on the
+// order, so parts of a window give the window's maximum).
+float maxMagnitude(const float* w, int32_t start, int32_t end) {
   Floats4 mxa{}, mxb{};
   int32_t i = start;
   for (; i + 8 <= end + 1; i += 8) {
@@ -178,14 +181,21 @@ LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end
   float scale = 0.0f;
   for (int k = 0; k < 4; ++k) scale = std::max(scale, std::max(mxa[k], mxb[k]));
   for (; i <= end; ++i) scale = std::max(scale, std::fabs(w[i]));
-  if (!(scale >= 1e-30f)) scale = 1.0f;
-  // bin = round-half-even(v / scale * 127) + 128. |v / scale * 127| <= 127, so adding and
-  // subtracting 1.5 * 2^23 rounds to the nearest integer, ties to even, in float arithmetic
-  // (4 lanes at a time: the same operations in the same order, lane by lane).
+  return scale;
+}
+
+using VoltBins = std::array<uint32_t, 257>;
+
+// Adds the bins of w[start .. end] to hist. bin = round-half-even(v / scale * 127) + 128.
+// |v / scale * 127| <= 127, so adding and subtracting 1.5 * 2^23 rounds to the nearest integer,
+// ties to even, in float arithmetic (4 lanes at a time: the same operations in the same order,
+// lane by lane). Every sample's bin depends on the sample alone: counts of parts add up to the
+// counts of the window.
+void addVoltBins(const float* w, int32_t start, int32_t end, float scale, VoltBins& hist) {
   constexpr float kRound = 12582912.0f;
   const Floats4 scale4 = Floats4{} + scale;
   const Floats4 round4 = Floats4{} + kRound;
-  std::array<std::array<uint32_t, 257>, 4> part{};
+  std::array<VoltBins, 4> part{};
   int32_t bins[1024];
   for (int32_t b0 = start; b0 <= end; b0 += 1024) {
     const int32_t len = std::min<int32_t>(1024, end - b0 + 1);
@@ -210,8 +220,48 @@ LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end
     }
     for (; k < len; ++k) part[0][static_cast<size_t>(bins[k])]++;
   }
-  std::array<uint32_t, 257> hist{};
-  for (size_t b = 0; b < 257; ++b) hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+  for (size_t b = 0; b < 257; ++b) hist[b] += part[0][b] + part[1][b] + part[2][b] + part[3][b];
+}
+
+// Windows from this length on are measured in parts on the pool, of at least kVoltPart samples.
+constexpr int32_t kVoltParallelFrom = 1'000'000;
+constexpr int32_t kVoltPart = 250'000;
+
+}  // namespace
+
+LevelPair FindLevelsFromVolts(const Model& m, int ch, int32_t start, int32_t end) {
+  if (!ClampWindow(start, end, kSampleSlots - 2) || !validWindow(m, start, end)) return {};
+  const float* w = m.ChWave(ch);
+  const int32_t n = end - start + 1;
+  const int parts = n < kVoltParallelFrom
+                        ? 1
+                        : std::clamp(n / kVoltPart, 1, std::max(usableCores(), 1));
+  // Part k covers [from(k), from(k + 1) - 1], borders on multiples of 8 samples.
+  const auto from = [&](int k) {
+    if (k == 0) return start;
+    if (k == parts) return end + 1;
+    return start + static_cast<int32_t>(static_cast<int64_t>(n) * k / parts / 8 * 8);
+  };
+  float scale = 0.0f;
+  std::vector<float> maxima(static_cast<size_t>(parts), 0.0f);
+  std::vector<VoltBins> counts(static_cast<size_t>(parts), VoltBins{});
+  if (parts == 1) {
+    scale = maxMagnitude(w, start, end);
+  } else {
+    runParts(parts, [&](int k) { maxima[static_cast<size_t>(k)] = maxMagnitude(w, from(k), from(k + 1) - 1); });
+    for (float x : maxima) scale = std::max(scale, x);
+  }
+  if (!(scale >= 1e-30f)) scale = 1.0f;
+  VoltBins hist{};
+  if (parts == 1) {
+    addVoltBins(w, start, end, scale, hist);
+  } else {
+    runParts(parts, [&](int k) {
+      addVoltBins(w, from(k), from(k + 1) - 1, scale, counts[static_cast<size_t>(k)]);
+    });
+    for (const VoltBins& c : counts)
+      for (size_t b = 0; b < 257; ++b) hist[b] += c[b];
+  }
   auto takePeak = [&hist](int previous) {
     int p = -1;
     uint32_t best = 0;
@@ -246,14 +296,63 @@ namespace {
 // before it), then one at or above high, then the first below the centre closes it. Each state
 // waits for its sample: the states are four searches in a row, each from the sample after the
 // one that ended the state before.
+// The first sample i in [from, end] whose analysis sample ends a state (ends(sample) true), or
+// end + 1. A short stretch is searched here; a longer search goes on in rounds of parts on the
+// pool, each part with a reader of its own (a sample depends on its index alone), and the
+// lowest part that found one gives the sample.
+template <class Ends>
+int32_t firstEnding(const Model& m, int32_t from, int32_t end, const Ends& ends) {
+  constexpr int32_t kAlone = 1 << 16;  // searched on this thread first
+  constexpr int32_t kPart = 1 << 18;
+  const float* w = m.ChWave(3);
+  const SmoothedSamples rd(w, m.WavePoints, m.setup.SmoothCount);
+  int32_t i = from;
+  for (const int32_t stop = std::min<int64_t>(end, static_cast<int64_t>(from) + kAlone - 1);
+       i <= stop; ++i)
+    if (ends(rd.get(i))) return i;
+  const int parts = std::max(usableCores(), 1);
+  if (parts == 1) {
+    for (; i <= end; ++i)
+      if (ends(rd.get(i))) return i;
+    return i;
+  }
+  std::vector<int32_t> found(static_cast<size_t>(parts));
+  while (i <= end) {
+    const int32_t base = i;
+    runParts(parts, [&](int k) {
+      const int64_t a = static_cast<int64_t>(base) + static_cast<int64_t>(k) * kPart;
+      const int64_t b = std::min<int64_t>(a + kPart - 1, end);
+      int32_t hit = INT32_MAX;
+      const SmoothedSamples own(w, m.WavePoints, m.setup.SmoothCount);
+      for (int64_t j = a; j <= b; ++j)
+        if (ends(own.get(static_cast<int32_t>(j)))) {
+          hit = static_cast<int32_t>(j);
+          break;
+        }
+      found[static_cast<size_t>(k)] = hit;
+    });
+    for (int32_t hit : found)
+      if (hit != INT32_MAX) return hit;
+    const int64_t next = static_cast<int64_t>(base) + static_cast<int64_t>(parts) * kPart;
+    if (next > end) return end + 1;
+    i = static_cast<int32_t>(next);
+  }
+  return i;
+}
+
+// The gate's state machine over channel 4 with band edges low and high around the centre: a
+// sample at or below low, then the first above the centre opens the window (at the sample
+// before it), then one at or above high, then the first below the centre closes it. Each state
+// waits for its sample: the states are four searches in a row, each from the sample after the
+// one that ended the state before.
 void walkGate(Model& m, float center, float low, float high, int32_t start, int32_t end) {
-  const SmoothedSamples rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
   ChannelResult& r = m.window();
   start = std::max(start, int32_t{0});
   end = std::min(end, m.WavePoints - 1);
+  const Model& cm = m;
   int32_t i = start;
   const auto seek = [&](auto ends) {  // the first sample from i on that ends the state
-    while (i <= end && !ends(rd.get(i))) ++i;
+    i = i <= end ? firstEnding(cm, i, end, ends) : i;
     return i <= end;
   };
   if (!seek([&](float s) { return s <= low; })) return;

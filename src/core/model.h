@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "core/edge_list.h"
@@ -107,6 +109,12 @@ struct CycleRecord {
   double MinV;
 };
 
+// A cycle found by a scan and not yet measured: its record and its three edges.
+struct CycleSpan {
+  int32_t record;
+  int32_t e0, e1, e2;
+};
+
 // Per-cycle search marks: per limit row k (0 amplitude, 1 duty) the middle edge of an
 // out-of-limit cycle and its value (fields 2k and 2k+1).
 struct CycleMarkEntry {
@@ -127,15 +135,48 @@ class Model {
   // ChResult[ch][kind], channel slots 0..5.
   std::array<std::array<ChannelResult, kKinds>, 6> ChResult{};
 
-  float* ChWave(int ch) { return wave_[ch].data(); }
+  // The volts of a channel. The writable table is taken to be written: codes still owed from
+  // the volts as they are now (deferCodes) are made first.
+  float* ChWave(int ch) {
+    settleCodes();
+    return wave_[ch].data();
+  }
   const float* ChWave(int ch) const { return wave_[ch].data(); }
-  int16_t* ChRaw(int ch) { return raw_[ch].data(); }
-  const int16_t* ChRaw(int ch) const { return raw_[ch].data(); }
+  // The converter codes of a channel, with any codes still owed made first.
+  int16_t* ChRaw(int ch) {
+    settleCodes();
+    return raw_[ch].data();
+  }
+  const int16_t* ChRaw(int ch) const {
+    settleCodes();
+    return raw_[ch].data();
+  }
+
+  // Codes made from volts: make(volts, codes, n, offset, voltPerDiv) writes codes[0 .. n-1].
+  using CodesFromVolts = void (*)(const float* volts, int16_t* codes, int32_t n, float offset,
+                                  float voltPerDiv);
+  // Owes channel ch the codes of its first n volts, made by `make` only when the codes (or the
+  // writable volts) of any channel are first asked for: a source whose codes nobody reads (an
+  // analysis of volts) never writes them. The result is that of calling make now. A debt
+  // replaces the channel's earlier one.
+  void deferCodes(int ch, CodesFromVolts make, int32_t n, float offset, float voltPerDiv);
+  // Samples whose codes channel ch is owed (0: none).
+  int32_t codesOwed(int ch) const;
+  // Forgets what channel ch is owed: for a caller that is about to overwrite those codes (and
+  // their volts) whole.
+  void forgiveCodes(int ch);
+  // Makes every code still owed (several channels side by side).
+  void settleCodes() const {
+    if (owedMask_.load(std::memory_order_acquire) != 0) settleOwedCodes();
+  }
 
   CycleRecord& CycleData(int ch, int32_t k) { return cycles_[index(ch, k)]; }
   const CycleRecord& CycleData(int ch, int32_t k) const { return cycles_[index(ch, k)]; }
   CycleMarkEntry& CycleMark(int ch, int32_t k) { return marks_[index(ch, k)]; }
   const CycleMarkEntry& CycleMark(int ch, int32_t k) const { return marks_[index(ch, k)]; }
+
+  // Scratch of a cycle scan of channel ch: the cycles it found, measured once the scan ends.
+  CycleSpan* CycleSpans(int ch) { return spans_.data() + index(ch, 0); }
 
   // The edges the last cycle scan of channel ch found, at their threshold crossings.
   EdgeList& ChEdges(int ch) { return edges_[static_cast<size_t>(ch)]; }
@@ -182,6 +223,14 @@ class Model {
 
  private:
   static size_t index(int ch, int32_t k) { return static_cast<size_t>(ch) * kCycleSlots + k; }
+  void settleOwedCodes() const;
+
+  struct OwedCodes {
+    CodesFromVolts make = nullptr;
+    int32_t n = 0;
+    float offset = 0;
+    float voltPerDiv = 0;
+  };
 
   std::array<ZeroedArray<float>, kChannels> wave_;
   std::array<ZeroedArray<int16_t>, kChannels> raw_;
@@ -189,9 +238,15 @@ class Model {
   std::array<ZeroedArray<int16_t>, kChannels> stageRaw_;
   ZeroedArray<CycleRecord> cycles_;
   ZeroedArray<CycleMarkEntry> marks_;
+  ZeroedArray<CycleSpan> spans_;
   std::array<EdgeList, kChannels> edges_;
   ZeroedArray<int16_t> rawScratch_;
   ZeroedArray<float> voltScratch_;
+  // Codes owed per channel (a bit each in owedMask_); made under owedMutex_, which makes them
+  // only once when several threads ask at the same time.
+  mutable std::mutex owedMutex_;
+  mutable std::atomic<unsigned> owedMask_{0};
+  mutable std::array<OwedCodes, kChannels> owed_{};
 };
 
 }  // namespace pm::core

@@ -3,8 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
-#include "sources/run_parts.h"
 #include "sources/wave_file.h"
 #include "sources/wave_file_pages.h"
 
@@ -46,6 +46,13 @@ void screenCodes(const float* volts, int16_t* codes, int32_t n, float offset, fl
   for (; i < n; ++i) codes[i] = screenCode(volts[i], offset, voltPerDiv);
 }
 
+// The codes of a channel's volts as the model makes them when first asked for.
+void makeScreenCodes(const float* volts, int16_t* codes, int32_t n, float offset,
+                     float voltPerDiv) {
+  readyForWriting(codes, sizeof(int16_t) * static_cast<size_t>(n));
+  screenCodes(volts, codes, n, offset, voltPerDiv);
+}
+
 }  // namespace
 
 FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
@@ -56,7 +63,7 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
   const float* current[4];
   for (int c = 0; c < 4; ++c) {
     stage[c] = model.StageWave(c);
-    current[c] = model.ChWave(c);
+    current[c] = std::as_const(model).ChWave(c);  // read only: owed codes stay owed
   }
   std::string reason;
   std::vector<std::string> warnings;
@@ -75,18 +82,17 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
               {}};
   }
 
+  // The codes are made from the volts when first asked for (an analysis of a file reads only
+  // the volts). Codes still owed from the last wave set are dropped where the new codes cover
+  // them; the others are made from their own volts before those are swapped out.
+  for (int c = 0; c < coded; ++c)
+    if (model.codesOwed(c) <= setup.Points) model.forgiveCodes(c);
   model.setup = std::move(setup);
   model.commitStagedWaves();
   model.WavePoints = model.setup.Points;
-  auto code = [&](int c) {
-    readyForWriting(model.ChRaw(c), sizeof(int16_t) * static_cast<size_t>(model.WavePoints));
-    screenCodes(model.ChWave(c), model.ChRaw(c), model.WavePoints, model.setup.ChOffset[c],
-                model.setup.VoltPerDiv[c]);
-  };
-  if (model.WavePoints >= 100'000)
-    runParts(coded, code);  // a channel per thread
-  else
-    for (int c = 0; c < coded; ++c) code(c);
+  for (int c = 0; c < coded; ++c)
+    model.deferCodes(c, makeScreenCodes, model.WavePoints, model.setup.ChOffset[c],
+                     model.setup.VoltPerDiv[c]);
   model.setup.RejectRangeSet = false;
   return {0, "Completed all translations.", std::move(warnings)};
 }

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "core/cycle_scan_samples.h"
+#include "core/run_parts.h"
 #include "core_fixture.h"
 
 namespace pm::core {
@@ -297,6 +302,65 @@ TEST(CycleScan, RandomSquareWavesMeasureTheirTruePeriods) {
       ASSERT_NEAR(m.CycleData(0, k).PeriodLen, truePeriod, 1.0) << trial << " cycle " << k;
     }
   }
+}
+
+// Restricts the calling thread to one core while it lives: every job then runs as one part.
+struct OneCore {
+  cpu_set_t saved;
+  OneCore() {
+    sched_getaffinity(0, sizeof saved, &saved);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &saved)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneCore() { sched_setaffinity(0, sizeof saved, &saved); }
+};
+
+// The cycles of a long record are measured in parts once the scan has found them: every record
+// is to the bit what one part gives (the scan's own order), for each kind of type, with a cycle
+// limit that stops the scan part way and cycles of very different lengths.
+TEST(CycleScan, LongRecordsMeasureEveryCycleAsInOnePart) {
+  Model& m = sharedModel();
+  std::mt19937 rng(2024);
+  std::normal_distribution<float> noise(0.0f, 0.05f);
+  std::uniform_int_distribution<int> len(3, 3000);
+  std::vector<float> v;
+  while (v.size() < 1'200'000) {
+    const int hi = len(rng), lo = rng() % 50 == 0 ? 60'000 : len(rng);
+    for (int k = 0; k < hi; ++k) v.push_back(5.0f + noise(rng));
+    for (int k = 0; k < lo; ++k) v.push_back(0.0f + noise(rng));
+  }
+  const SignalType types[] = {SignalType::Period, SignalType::PulseWidth,
+                              SignalType::PulseWidthPercent, SignalType::Rms};
+  for (SignalType t : types)
+    for (int32_t maxCycles : {500'000, 333}) {
+      SCOPED_TRACE(static_cast<int>(t));
+      SCOPED_TRACE(maxCycles);
+      const auto clear = [&] {
+        for (int32_t k = 0; k < 5000; ++k) m.CycleData(0, k) = CycleRecord{};
+      };
+      std::vector<CycleRecord> one;
+      int32_t count = 0;
+      clear();
+      {
+        OneCore pinned;
+        ASSERT_EQ(usableCores(), 1);
+        count = scanSquare(m, v, 3, t, maxCycles);
+        for (int32_t k = 0; k <= count; ++k) one.push_back(m.CycleData(0, k));
+      }
+      clear();
+      ASSERT_EQ(scanSquare(m, v, 3, t, maxCycles), count);
+      ASSERT_GT(count, 300);
+      ASSERT_LT(count, 4000);
+      for (int32_t k = 0; k <= count; ++k)
+        ASSERT_EQ(std::memcmp(&one[static_cast<size_t>(k)], &m.CycleData(0, k), sizeof(CycleRecord)), 0)
+            << "record " << k;
+    }
 }
 
 TEST(Statistics, HandWorkedCases) {

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
+#include <utility>
+#include <vector>
 
+#include "core/run_parts.h"
 #include "core/sample_access.h"
 #include "core_fixture.h"
 
@@ -234,6 +239,113 @@ TEST(GateWindow, SameAsTheStateMachineSampleBySample) {
     FindGateWindow(m, center, half, start, end);
     ASSERT_EQ(m.window().WinStart, wantStart) << "round " << round;
     ASSERT_EQ(m.window().WinEnd, wantEnd) << "round " << round;
+  }
+}
+
+// The gate state machine sample by sample: {WinStart, WinEnd}, -7 and -9 where not reached.
+std::pair<int32_t, int32_t> referenceGate(const Model& m, float center, float half,
+                                          int32_t start, int32_t end) {
+  int32_t wantStart = -7, wantEnd = -9;
+  const SampleReader rd(m.ChWave(3), m.WavePoints, m.setup.SmoothCount);
+  int state = 0;
+  for (int32_t i = std::max(start, 0); i <= std::min(end, m.WavePoints - 1) && state < 4; ++i) {
+    const float s = rd.get(i);
+    if (state == 0 && s <= center - half) state = 1;
+    else if (state == 1 && s > center) wantStart = i - 1, state = 2;
+    else if (state == 2 && s >= center + half) state = 3;
+    else if (state == 3 && s < center) wantEnd = i, state = 4;
+  }
+  return {wantStart, wantEnd};
+}
+
+// Long gates are searched in parts side by side: the rising and the falling sample are found
+// wherever they lie — in the first stretch searched alone, on either side of a part's border,
+// in a later round of parts, on the last sample — and a gate that never closes stays open.
+TEST(GateWindow, LongGatesSameAsTheStateMachine) {
+  Model& m = sharedModel();
+  constexpr int32_t n = kSampleSlots - 11;
+  constexpr int32_t kAlone = 65'536, kPart = 262'144;
+  const int32_t round = kAlone + std::max(usableCores(), 1) * kPart;  // one round of parts
+  // Offsets from the sample a search starts at.
+  std::vector<int32_t> offsets = {0, kAlone - 1, kAlone, kAlone + kPart - 1, kAlone + kPart,
+                                  kAlone + 2 * kPart, round - 1, round, round + 1};
+  std::vector<float> v(static_cast<size_t>(n));
+  int tried = 0;
+  for (int32_t rise : offsets)
+    for (int32_t fall : offsets)
+      for (int smooth : {0, 3}) {
+        // Low from the start: the rise search starts at sample 1, the fall search 2 samples
+        // after the rise (the high band edge is the first high sample).
+        const int32_t r = 1 + rise, f = r + 2 + fall;
+        if (f >= n) continue;
+        for (int32_t i = 0; i < n; ++i) v[static_cast<size_t>(i)] = i >= r && i < f ? 5.0f : 0.0f;
+        loadVolts(m, 3, v);
+        m.setup.SmoothCount = smooth;
+        const float center = 2.5f, half = smooth ? 0.5f : 1.0f;
+        for (int32_t end : {n - 1, f, f - 1}) {
+          const auto want = referenceGate(m, center, half, 0, end);
+          m.window().WinStart = -7;
+          m.window().WinEnd = -9;
+          FindGateWindow(m, center, half, 0, end);
+          ASSERT_EQ(m.window().WinStart, want.first) << rise << " " << fall << " " << smooth;
+          ASSERT_EQ(m.window().WinEnd, want.second) << rise << " " << fall << " " << smooth;
+        }
+        ++tried;
+      }
+  EXPECT_GE(tried, 80);  // a round of many parts is longer than the record: fewer fit
+}
+
+// Long windows are measured in parts side by side: the levels are those of one pass over the
+// window (written out here bin by bin), also where the largest magnitude or the second level
+// lies only in the window's last or first samples.
+TEST(LevelsFromVolts, LongWindowsSameAsOnePass) {
+  Model& m = sharedModel();
+  constexpr int32_t n = 2'600'000;
+  struct Case {
+    int32_t start, end;
+    int32_t peakAt;            // the largest magnitude
+    int32_t levelFrom, levelTo;  // the second level's plateau
+  };
+  const Case cases[] = {
+      {0, n - 1, n - 1, n - 60'000, n - 1},
+      {3, n - 5, n - 5, n - 40'005, n - 5},
+      {1'000'001, n - 1, 1'000'001, 1'000'001, 1'040'000},
+      {17, 1'000'016, 1'000'016, 960'000, 1'000'016},
+      {999'999, 2'599'990, 1'700'003, 2'560'000, 2'599'990},
+  };
+  std::mt19937 rng(7);
+  std::normal_distribution<float> noise(0, 0.05f);
+  std::vector<float> v(static_cast<size_t>(n));
+  for (const Case& c : cases) {
+    for (int32_t i = 0; i < n; ++i)
+      v[static_cast<size_t>(i)] = (i >= c.levelFrom && i <= c.levelTo ? 4.0f : -1.0f) + noise(rng);
+    v[static_cast<size_t>(c.peakAt)] = -9.5f;
+    loadVolts(m, 1, v);
+    float scale = 0;
+    for (int32_t i = c.start; i <= c.end; ++i)
+      scale = std::max(scale, std::fabs(v[static_cast<size_t>(i)]));
+    std::vector<uint32_t> hist(257);
+    for (int32_t i = c.start; i <= c.end; ++i) {
+      const float q = v[static_cast<size_t>(i)] / scale * 127.0f;
+      ++hist[static_cast<size_t>(static_cast<int32_t>((q + 12582912.0f) - 12582912.0f) + 128)];
+    }
+    const auto peak = [&] {
+      const auto it = std::max_element(hist.begin(), hist.end());
+      *it = 0;
+      return static_cast<int>(it - hist.begin());
+    };
+    const int p0 = peak();
+    int p1 = p0;
+    for (int pass = 0; pass < 255; ++pass)
+      if (const int p = peak(); std::abs(p - p0) > 16) {
+        p1 = p;
+        break;
+      }
+    const double s = scale;
+    const LevelPair lv = FindLevelsFromVolts(m, 1, c.start, c.end);
+    EXPECT_EQ(lv.upper, static_cast<float>((std::max(p0, p1) - 128) * s / 127.0)) << c.start;
+    EXPECT_EQ(lv.lower, static_cast<float>((std::min(p0, p1) - 128) * s / 127.0)) << c.start;
+    EXPECT_GT(lv.upper, 3.5f) << "the second level is found: " << c.start;
   }
 }
 

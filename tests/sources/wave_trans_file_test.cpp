@@ -5,8 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "core/drivers.h"
 #include "core/number_text.h"
+#include "core/settings.h"
 #include "sources/wave_file.h"
 #include "wave_test_support.h"
 
@@ -193,6 +198,113 @@ TEST_F(WaveTransFileTest, WrittenWaveSetReadsBack) {
       ASSERT_EQ(other.ChWave(c)[i], model->ChWave(c)[i]);
       ASSERT_EQ(other.ChRaw(c)[i], static_cast<int16_t>(model->ChWave(c)[i] * 32 + 128));
     }
+}
+
+// A wave file of the given channels (2 or 4) and rows; the values differ per load and per row.
+std::string waveText(int channels, int rows, float seed, float voltPerDiv) {
+  std::string t = channels == 4 ? "ModelName,DS-5354\r\n" : "ModelName,DS-5352\r\n";
+  for (int c = 1; c <= 4; ++c)
+    t += "CH" + std::to_string(c) + " Display,ON\r\nCH" + std::to_string(c) + " Volt/div, " +
+         std::to_string(voltPerDiv) + " \r\n";
+  t += "CH2 Offset, .25 \r\nDelta (second), 1E-06 \r\n";
+  t += channels == 4 ? "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n" : "Ch1 V,Ch2 V\r\n";
+  for (int i = 0; i < rows; ++i) {
+    for (int c = 0; c < channels; ++c)
+      t += (c ? "," : "") + std::to_string(seed + 0.125f * static_cast<float>(i * (c + 1)));
+    t += "\r\n";
+  }
+  return t;
+}
+
+TEST_F(WaveTransFileTest, CodesMadeLateAreTheCodesMadeAtOnce) {
+  // The codes are made when first asked for. Loads in a row without a look at the codes in
+  // between must leave every code as a model that looks after each load: codes past a shorter
+  // file's rows, and channels 3 and 4 under a 2-channel file, keep the earlier file's codes.
+  struct Load {
+    int channels, rows;
+    float seed, voltPerDiv;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Load> loads;
+  };
+  const Case cases[] = {
+      {"one file", {{4, 40, 1, 2}}},
+      {"shorter file after a longer one", {{4, 40, 1, 2}, {4, 25, -3, 1}}},
+      {"longer file after a shorter one", {{4, 25, 1, 2}, {4, 40, -3, 1}}},
+      {"2-channel file after a 4-channel one", {{4, 40, 1, 2}, {2, 30, 5, .5f}}},
+      {"4-channel file after a 2-channel one", {{2, 30, 5, .5f}, {4, 20, 1, 2}}},
+      {"three files", {{4, 40, 1, 2}, {2, 45, 5, .5f}, {4, 10, -2, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    core::Model eager;
+    for (int ch = 0; ch < 4; ++ch)
+      for (int i = 0; i < 60; ++i) {
+        eager.ChWave(ch)[i] = model->ChWave(ch)[i];
+        eager.ChRaw(ch)[i] = 7;
+      }
+    for (const Load& l : c.loads) {
+      const std::string path = file(waveText(l.channels, l.rows, l.seed, l.voltPerDiv));
+      ASSERT_EQ(WaveTransFromFile(eager, path).status, 0);
+      for (int ch = 0; ch < 4; ++ch) (void)eager.ChRaw(ch);  // looked at after each load
+      ASSERT_EQ(WaveTransFromFile(*model, path).status, 0);
+    }
+    EXPECT_GT(model->codesOwed(0), 0) << "the last load's codes are not made before asked for";
+    for (int ch = 0; ch < 4; ++ch)
+      for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(std::as_const(*model).ChWave(ch)[i], std::as_const(eager).ChWave(ch)[i]);
+        ASSERT_EQ(model->ChRaw(ch)[i], eager.ChRaw(ch)[i]) << "channel " << ch + 1 << " code " << i;
+      }
+    EXPECT_EQ(model->codesOwed(0), 0);
+  }
+}
+
+TEST_F(WaveTransFileTest, CodesAreOfTheVoltsAsLoaded) {
+  const std::string path = file(waveText(4, 20, 1, 2));
+  core::Model other;
+  ASSERT_EQ(WaveTransFromFile(other, path).status, 0);
+  ASSERT_EQ(WaveTransFromFile(*model, path).status, 0);
+  // Writing the volts first: the codes stay those of the file's volts.
+  model->ChWave(0)[3] = 9.5f;
+  EXPECT_EQ(model->ChWave(0)[3], 9.5f);
+  for (int ch = 0; ch < 4; ++ch)
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(model->ChRaw(ch)[i], other.ChRaw(ch)[i]);
+
+  // Several threads asking at once all see the whole codes.
+  ASSERT_EQ(WaveTransFromFile(*model, file(waveText(4, 30, -1, 1))).status, 0);
+  ASSERT_EQ(WaveTransFromFile(other, file(waveText(4, 30, -1, 1))).status, 0);
+  std::vector<int> bad(4, 0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      const core::Model& m = *model;
+      for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 30; ++i) bad[t] += m.ChRaw(ch)[i] != std::as_const(other).ChRaw(ch)[i];
+    });
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(bad, std::vector<int>(4, 0));
+}
+
+TEST_F(WaveTransFileTest, AnalysisOfAFileMakesNoCodes) {
+  // The file analysis measures volts: it must not pay for the codes.
+  std::string text = waveText(4, 0, 0, 2);
+  for (int i = 0; i < 400; ++i) {
+    const char* v = i % 20 < 10 ? "0" : "5";
+    text += std::string(v) + "," + v + "," + v + "," + (i > 50 && i < 350 ? "5" : "0") + "\r\n";
+  }
+  ASSERT_EQ(WaveTransFromFile(*model, file(text)).status, 0);
+  core::Settings s;
+  s.ch[3].InputSignal = "Gate";
+  struct Quiet : core::AnalysisOutput {
+    void status(const std::string&) override {}
+  } out;
+  core::DriverContext ctx{"FILE", true};
+  ASSERT_EQ(core::RunAnalysis(core::Driver::FileAnalysis, *model, s, ctx, out),
+            core::DriverResult::Ran);
+  EXPECT_GT(model->ChResult[0][0].TotalCount, 0);
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(model->codesOwed(ch), 400) << "channel " << ch + 1;
 }
 
 }  // namespace
