@@ -85,8 +85,34 @@ void smooth3Interior(const int16_t* from, int32_t lo, int32_t hi, int16_t* to) {
 }
 
 // The same for volts, summed in index order in float32 and divided, as the scalar form does.
+// Eight lanes at a time where the processor has 32-byte vectors (the division, which bounds
+// this loop, then does eight quotients per instruction), else four; each lane's operations are
+// those of the scalar form, so both ways give the same floats.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] int32_t smooth3Wide(const float* from, int32_t lo, int32_t hi, float* to) {
+  int32_t i = lo;
+  for (; i + 7 <= hi; i += 8) {
+    Floats8 a, b, c;
+    load(a, from + i - 1);
+    load(b, from + i);
+    load(c, from + i + 1);
+    const Floats8 out = (a + b + c) / 3.0f;
+    std::memcpy(to + i, &out, sizeof out);
+  }
+  return i;
+}
+
+bool hasWideVectors() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#endif
+
 void smooth3Interior(const float* from, int32_t lo, int32_t hi, float* to) {
   int32_t i = lo;
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideVectors()) i = smooth3Wide(from, lo, hi, to);
+#endif
   for (; i + 3 <= hi; i += 4) {
     Floats4 a, b, c;
     load(a, from + i - 1);
@@ -138,10 +164,40 @@ inline void storeSamples(Ints8 value, Codes8 code, float scale, float offset, in
   std::memcpy(v, &volts, sizeof volts);
 }
 
+// The eight-sample loop of decodeWords compiled for 32-byte vectors (one instruction per
+// step instead of two); the same lane operations, so the same codes and floats.
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Invert>
+[[gnu::target("avx2")]] size_t decodeWordsWide(const uint8_t* d, size_t count, float scale,
+                                               float offset, int16_t* r, float* v) {
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    Words8 w;
+    load(w, d + 2 * k);
+    const Codes8 code = reinterpret_cast<Codes8>((w << 8) | (w >> 8));
+    const Ints8 value = __builtin_convertvector(code, Ints8);
+    const Ints8 x = Invert ? -value : value;
+    const Floats8 volts = __builtin_convertvector(x, Floats8) * scale - offset;
+    const Codes8 out = Invert ? negatedCodes(code) : code;
+    std::memcpy(r + k, &out, sizeof out);
+    std::memcpy(v + k, &volts, sizeof volts);
+  }
+  return k;
+}
+
+bool hasWideIntegers() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 template <bool Invert>
 void decodeWords(const uint8_t* d, size_t count, float scale, float offset, int16_t* r,
                  float* v) {
   size_t k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideIntegers()) k = decodeWordsWide<Invert>(d, count, scale, offset, r, v);
+#endif
   for (; k + 8 <= count; k += 8) {
     Words8 w;
     load(w, d + 2 * k);  // host order: the bytes of each word swapped
