@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/run_parts.h"
 #include "core/settings.h"
 #include "results/grid.h"
 #include "results/grid_layout.h"
@@ -300,6 +301,25 @@ void transferDecodeSmooth(benchmark::State& state, link::DsoContext::DecodePlan 
   state.counters["points"] = w->model.WavePoints;
 }
 
+// The setup query alone (the instrument's settings, a reply line per query), as every
+// transfer starts with it.
+void SetupQuery(benchmark::State& state) {
+  bigRecordSim();
+  Window w(loopback(92).c_str());
+  if (!link::openLink(w.ctx, link::LinkUse::Acquisition)) {
+    state.SkipWithError(("cannot connect to dso-sim: " + w.ctx.failure).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    core::WaveSetup setup = w.model.setup;
+    if (link::ReadDsoSetup(w.ctx, setup) != 0) {
+      state.SkipWithError(w.ctx.failure.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(SetupQuery)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The plan the transfer picks for the cores it may use.
 void TransferDecodeSmooth(benchmark::State& state) {
   transferDecodeSmooth(state, link::DsoContext::DecodePlan::Auto);
@@ -331,6 +351,29 @@ void DecodeSmooth4(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
 }
+// The four channels side by side on the pool, `threads` shared out among them, as a transfer
+// decodes its blocks after the last one has arrived.
+void DecodeSmooth4Side(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(kBigBlock));
+  uint32_t x = 12345;
+  for (auto& block : blocks)
+    for (auto& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  core::Model m;
+  const sources::ChannelScale scale{0.5f, 0.125f, false};
+  const int each = std::max(1, threads / 4);
+  for (auto _ : state) {
+    core::runParts(4, [&](int ch) {
+      sources::DecodeAndSmooth(blocks[ch], sources::WaveFormat::Word, 0, kBigPoints - 1, scale,
+                               kBigPoints, 3, each, m.RawScratch(), m.VoltScratch(), m.ChRaw(ch),
+                               m.ChWave(ch));
+    });
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
+}
+BENCHMARK(DecodeSmooth4Side)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Arguments: threads, smoothing count.
 BENCHMARK(DecodeSmooth4)
     ->Args({1, 3})

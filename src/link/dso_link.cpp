@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/dso_link.h"
 
+#include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 #include "core/log.h"
 #include "core/number_text.h"
@@ -21,6 +23,8 @@ using namespace pm::sources;  // the pure protocol half: replies, blocks, decodi
 namespace {
 
 constexpr qint64 kReadBufferBytes = 64 * 1024;
+// The longest stretch of a block's data phase without the event loop running.
+constexpr int kEventSliceMs = 20;
 
 void logLink(const std::string& text) {
   core::log(core::LogTopic::Link, [&] { return text; });
@@ -47,6 +51,8 @@ struct DsoLink::Impl {
   }
 
   enum class Wait { Ready, TimedOut, Lost, Interrupted };
+
+  Wait receiveData(BlockReader& reader, const QDeadlineTimer& deadline, bool& peerClosed);
 
   // Lets the event loop run until ready() holds, the deadline passes, or (when the link is
   // expected to be up) the connection is gone with nothing left to read. ready() is tested
@@ -78,6 +84,57 @@ struct DsoLink::Impl {
     }
   }
 };
+
+// The data bytes of a block straight from the socket descriptor into the reader's data, in
+// reads as large as the room left, while the system has them; when it has none, a poll of the
+// descriptor waits for more. The event loop runs at least every kEventSliceMs (the window stays
+// responsive and an interrupt is seen), and once after each stretch of reading. Qt's buffer
+// holds the earlier bytes, so it is emptied first whenever it has any.
+DsoLink::Impl::Wait DsoLink::Impl::receiveData(BlockReader& reader, const QDeadlineTimer& deadline,
+                                               bool& peerClosed) {
+  QDeadlineTimer slice(kEventSliceMs);
+  while (reader.state() == BlockReader::State::NeedMore && !reader.dataSpace().empty()) {
+    if (interrupted) return Wait::Interrupted;
+    const std::span<uint8_t> space = reader.dataSpace();
+    const qint64 avail = socket.bytesAvailable();
+    if (avail > 0) {
+      const qint64 n = socket.read(reinterpret_cast<char*>(space.data()),
+                                   std::min<qint64>(avail, static_cast<qint64>(space.size())));
+      if (n <= 0) return Wait::Lost;
+      reader.commitData(static_cast<size_t>(n));
+      continue;
+    }
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || socket.state() != QAbstractSocket::ConnectedState) return Wait::Lost;
+    const ssize_t n = ::recv(static_cast<int>(fd), space.data(), space.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      reader.commitData(static_cast<size_t>(n));
+      if (slice.hasExpired()) {
+        QCoreApplication::processEvents();
+        slice = QDeadlineTimer(kEventSliceMs);
+      }
+      continue;
+    }
+    if (n == 0) {
+      peerClosed = true;
+      return Wait::Ready;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Wait::Lost;
+    if (deadline.hasExpired()) return Wait::TimedOut;
+    // Nothing with the system: the events that are waiting, then a wait for bytes of at most
+    // one slice.
+    QCoreApplication::processEvents();
+    slice = QDeadlineTimer(kEventSliceMs);
+    if (interrupted) return Wait::Interrupted;
+    if (socket.bytesAvailable() > 0) continue;
+    acknowledgeAtOnce();
+    pollfd p{static_cast<int>(fd), POLLIN, 0};
+    const qint64 left = std::max<qint64>(deadline.remainingTime(), 0);
+    ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, kEventSliceMs)));
+  }
+  return Wait::Ready;
+}
 
 DsoLink::DsoLink(LinkTimeouts timeouts) : timeouts_(timeouts), d_(std::make_unique<Impl>()) {}
 
@@ -270,7 +327,13 @@ bool DsoLink::ReadBinaryBlock(BlockReader& reader, size_t maxLength) {
     const size_t mib = (reader.length() + (size_t{1} << 20) - 1) >> 20;
     const int64_t ms = timeouts_.blockMs + static_cast<int64_t>(timeouts_.blockPerMiBMs) *
                                                static_cast<int64_t>(mib);
-    w = d_->waitFor(take, static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
+    const int limit = static_cast<int>(std::min<int64_t>(ms, 1 << 30));
+    const QDeadlineTimer deadline(limit);
+    w = d_->receiveData(reader, deadline, peerClosed);
+    // The terminating byte (and a block whose data has arrived through Qt's buffer) the usual
+    // way, on what is left of the time.
+    if (w == Impl::Wait::Ready && !peerClosed)
+      w = d_->waitFor(take, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
   }
   if (peerClosed && reader.state() == BlockReader::State::NeedMore) return fail(kLinkLost);
   switch (w) {

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace pm::sources {
 namespace {
@@ -40,8 +43,44 @@ inline void load(V& v, const T* p) {
 // is the nearest integer to y / 3 less 32768. The fraction of y / 3 is 0, 1/3 or 2/3, at least
 // 1/6 away from a half, while y x (1/3 in float32) is off by less than 2^-6, so truncating
 // y x (1/3) + 1/2 gives it exactly.
+#if defined(__x86_64__) || defined(__i386__)
+bool hasWideIntegers() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// The steps below sixteen codes at a time, in 32-byte vectors: the unpacking and the packing
+// both work within each 16-byte half, so the codes come out in their order.
+[[gnu::target("avx2")]] inline __m256i smooth3Lanes(__m256i ab, __m256i c4) {
+  const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(ab, _mm256_set1_epi16(1)),
+                                     _mm256_madd_epi16(c4, _mm256_set1_epi32(1 | (24576 << 16))));
+  const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(y), _mm256_set1_ps(1.0f / 3.0f)),
+                                 _mm256_set1_ps(0.5f));
+  return _mm256_sub_epi32(_mm256_cvttps_epi32(q), _mm256_set1_epi32(32768));
+}
+
+[[gnu::target("avx2")]] int32_t smooth3CodesWide(const int16_t* from, int32_t lo, int32_t hi,
+                                                 int16_t* to) {
+  const __m256i four = _mm256_set1_epi16(4);
+  const auto lanes = smooth3Lanes;
+  int32_t i = lo;
+  for (; i + 15 <= hi; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i - 1));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 1));
+    const __m256i low = lanes(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi16(c, four));
+    const __m256i high = lanes(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi16(c, four));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_packs_epi32(low, high));
+  }
+  return i;
+}
+#endif
+
 void smooth3Interior(const int16_t* from, int32_t lo, int32_t hi, int16_t* to) {
   int32_t i = lo;
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideIntegers()) i = smooth3CodesWide(from, lo, hi, to);
+#endif
 #if defined(__SSE2__)
   // Pairs (a, b) and (c, 4) multiplied by (1, 1) and (1, 24576) and added give a + b and
   // c + 3 x 32768 as 32-bit lanes in one step each.
@@ -85,8 +124,34 @@ void smooth3Interior(const int16_t* from, int32_t lo, int32_t hi, int16_t* to) {
 }
 
 // The same for volts, summed in index order in float32 and divided, as the scalar form does.
+// Eight lanes at a time where the processor has 32-byte vectors (the division, which bounds
+// this loop, then does eight quotients per instruction), else four; each lane's operations are
+// those of the scalar form, so both ways give the same floats.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] int32_t smooth3Wide(const float* from, int32_t lo, int32_t hi, float* to) {
+  int32_t i = lo;
+  for (; i + 7 <= hi; i += 8) {
+    Floats8 a, b, c;
+    load(a, from + i - 1);
+    load(b, from + i);
+    load(c, from + i + 1);
+    const Floats8 out = (a + b + c) / 3.0f;
+    std::memcpy(to + i, &out, sizeof out);
+  }
+  return i;
+}
+
+bool hasWideVectors() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#endif
+
 void smooth3Interior(const float* from, int32_t lo, int32_t hi, float* to) {
   int32_t i = lo;
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideVectors()) i = smooth3Wide(from, lo, hi, to);
+#endif
   for (; i + 3 <= hi; i += 4) {
     Floats4 a, b, c;
     load(a, from + i - 1);
@@ -138,10 +203,35 @@ inline void storeSamples(Ints8 value, Codes8 code, float scale, float offset, in
   std::memcpy(v, &volts, sizeof volts);
 }
 
+// The eight-sample loop of decodeWords compiled for 32-byte vectors (one instruction per
+// step instead of two); the same lane operations, so the same codes and floats.
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Invert>
+[[gnu::target("avx2")]] size_t decodeWordsWide(const uint8_t* d, size_t count, float scale,
+                                               float offset, int16_t* r, float* v) {
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    Words8 w;
+    load(w, d + 2 * k);
+    const Codes8 code = reinterpret_cast<Codes8>((w << 8) | (w >> 8));
+    const Ints8 value = __builtin_convertvector(code, Ints8);
+    const Ints8 x = Invert ? -value : value;
+    const Floats8 volts = __builtin_convertvector(x, Floats8) * scale - offset;
+    const Codes8 out = Invert ? negatedCodes(code) : code;
+    std::memcpy(r + k, &out, sizeof out);
+    std::memcpy(v + k, &volts, sizeof volts);
+  }
+  return k;
+}
+#endif
+
 template <bool Invert>
 void decodeWords(const uint8_t* d, size_t count, float scale, float offset, int16_t* r,
                  float* v) {
   size_t k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasWideIntegers()) k = decodeWordsWide<Invert>(d, count, scale, offset, r, v);
+#endif
   for (; k + 8 <= count; k += 8) {
     Words8 w;
     load(w, d + 2 * k);  // host order: the bytes of each word swapped
