@@ -24,7 +24,8 @@
 namespace pm::sources {
 namespace {
 
-constexpr int kWaitMs = 5000;
+// The longest wait for the simulator: a bound for a busy machine, not waited out when it works.
+constexpr int kWaitMs = 60000;
 
 // The one QCoreApplication of the test binary (QProcess and QTcpSocket want one), unless
 // another test file has made it already.
@@ -240,14 +241,15 @@ TEST_F(DsoSimTest, AcquisitionCompletesAfterWsglAndMakesANewRecord) {
 
   send("*ESE 255");
   EXPECT_FALSE(acquisitionComplete(query("TESR?")));
-  send("WSGL");
-  EXPECT_FALSE(acquisitionComplete(query("TESR?")));  // 150 ms to go
+  // The clock starts before WSGL leaves: whenever the status first reads complete, however
+  // late the queries come on a busy machine, the acquisition's 150 ms have passed.
   QElapsedTimer t;
   t.start();
+  send("WSGL");
   bool complete = false;
   while (!complete && t.elapsed() < kWaitMs) complete = acquisitionComplete(query("TESR?"));
   ASSERT_TRUE(complete);
-  EXPECT_GE(t.elapsed(), 100);
+  EXPECT_GE(t.elapsed(), 149);  // two clocks counting whole milliseconds
   EXPECT_FALSE(acquisitionComplete(query("TESR?")));  // reading the status clears it
 
   readWave(0, WaveFormat::Byte, 0, 20000, a, after, volts);
@@ -350,7 +352,7 @@ TEST_F(DsoSimTest, DelayedRepliesKeepTheirOrder) {
   QElapsedTimer t;
   t.start();
   while (input_.count('\n') < 3 && t.elapsed() < kWaitMs) receive(kWaitMs);
-  EXPECT_GE(t.elapsed(), 150);
+  EXPECT_GE(t.elapsed(), 149);  // two clocks counting whole milliseconds
   EXPECT_EQ(input_, "CH1\nNORMAL\nSINGLE\n");
 }
 
