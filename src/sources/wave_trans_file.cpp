@@ -72,6 +72,11 @@ FileTransResult WaveTransFromFile(core::Model& model, const std::string& path) {
   if (ReadWaveFile(path, setup, stage, current, reason, options) != 0)
     return {-1, "Failed to read the wave file: " + reason + ".", {}};
 
+  // Without a sample interval every time, period and frequency would be 0 or infinite: a
+  // file with no Delta line, read when no earlier wave set gave one, is refused.
+  if (!(setup.Delta > 0) || !std::isfinite(setup.Delta))
+    return {-1, "Failed to read the wave file: no Delta (second) line with a sample interval above 0.", {}};
+
   const int coded = setup.ChannelCount == 4 ? 4 : 2;
   for (int c = 0; c < coded; ++c) {
     const float v = setup.VoltPerDiv[c];

@@ -146,6 +146,18 @@ TEST_F(WaveTransFileTest, FailedReadKeepsThePreviousWaveSet) {
   expectPreviousWaveSet();
 }
 
+TEST_F(WaveTransFileTest, AFileWithoutASampleIntervalIsRefusedWhenNoneIsKnown) {
+  // Read into a program that has no earlier wave set: every time would be 0 and every
+  // frequency infinite.
+  core::Model fresh;
+  const FileTransResult r = WaveTransFromFile(
+      fresh, file("ModelName,DS-5352\r\nCh1 V,Ch2 V\r\n 1 , 2 \r\n 3 , 4 \r\n"));
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.statusText,
+            "Failed to read the wave file: no Delta (second) line with a sample interval above 0.");
+  EXPECT_EQ(fresh.WavePoints, 0);
+}
+
 TEST_F(WaveTransFileTest, ShortFileIsTakenWithItsWarnings) {
   const std::string text =
       "ModelName,DS-5354\r\nCH1 Volt/div, 1 \r\nCH2 Volt/div, 1 \r\nCH3 Volt/div, 1 \r\n"
