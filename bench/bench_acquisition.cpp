@@ -42,6 +42,7 @@
 #include "results/grid.h"
 #include "results/grid_layout.h"
 #include "shell/main_state.h"
+#include "support/sim_process.h"
 #include "link/acquisition.h"
 #include "sources/dso_block.h"
 #include "link/dso_commands.h"
@@ -74,26 +75,7 @@ double residentMiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
-// A dso-sim process on a loopback address of its own.
-class Sim {
- public:
-  bool start(const QString& address, QStringList options) {
-    options << QStringLiteral("--listen") << address;
-    p_.start(QStringLiteral(PM_DSO_SIM_PATH), options);
-    if (!p_.waitForStarted(10000)) return false;
-    QElapsedTimer t;
-    t.start();
-    while (!p_.canReadLine() && t.elapsed() < 60000) p_.waitForReadyRead(100);
-    return p_.readLine().startsWith("dso-sim: listening");
-  }
-  ~Sim() {
-    p_.terminate();
-    if (!p_.waitForFinished(5000)) p_.kill();
-  }
-
- private:
-  QProcess p_;
-};
+using bench::Sim;
 
 // No window: the instrument commands' view does nothing.
 struct QuietView : link::AcquisitionView {

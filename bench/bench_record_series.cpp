@@ -58,20 +58,6 @@ void rounds(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_SeriesOf100x100000Points)->Apply(rounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      for (const auto& [k, v] : r.counters)
-        if (k == "acquisitions/s") rates[r.report_label].push_back(v);
-      cpu[r.report_label].push_back(r.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> rates;
-  std::map<std::string, std::vector<double>> cpu;  // the program's own time per series, ms
-};
 
 }  // namespace
 
@@ -80,7 +66,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Reporter reporter;
+  bench::SeriesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   gSeries.reset();
   const double none = bench::median(reporter.rates[kLabels[0]]);

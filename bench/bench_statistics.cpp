@@ -147,25 +147,6 @@ BENCHMARK(BM_RefreshAfterAnAcquisition)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_SeriesOf100x100000Points)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Arg(0)->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      if (name.rfind("BM_Redraw", 0) == 0) redraw[r.report_label] = r.GetAdjustedRealTime();
-      if (name.rfind("BM_Series", 0) == 0) {
-        for (const auto& [k, v] : r.counters)
-          if (k == "acquisitions/s") rates[r.report_label].push_back(v);
-        cpu[r.report_label].push_back(r.GetAdjustedCPUTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> redraw;
-  std::map<std::string, std::vector<double>> rates;
-  std::map<std::string, std::vector<double>> cpu;  // the program's own time per series
-};
 
 }  // namespace
 
@@ -174,12 +155,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Reporter reporter;
+  bench::SeriesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   gBench.reset();
-  for (const auto& [type, ms] : reporter.redraw)
+  for (const auto& [name, run] : reporter.realTime) {
+    if (name.rfind("BM_Redraw", 0) != 0) continue;
+    const auto& [type, ms] = run;
     std::printf("Histogram and trend of %d %s cycles redrawn in %.1f ms (budget 50 ms)%s\n", kCycles,
                 type.c_str(), ms, ms <= 50 ? "" : "  ** over budget **");
+  }
   using bench::median;
   const double closed = median(reporter.rates["statistics window closed"]);
   const double open = median(reporter.rates["statistics window open"]);

@@ -4,20 +4,23 @@
 // on PM_TEST_NET.<host> (127.0.0.<host> by default); message boxes are answered at once.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/sim_process.h"
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
 #include "ui/window_acquisition.h"
@@ -39,25 +42,6 @@ inline std::string simAddress(int host) {
   return net + "." + std::to_string(host);
 }
 
-class Sim {
- public:
-  bool start(const std::string& address) {
-    p_.start(QStringLiteral(PM_DSO_SIM_PATH),
-             {"--points", "100000", "--acquire-ms", "0", "--listen", QString::fromStdString(address)});
-    if (!p_.waitForStarted(10000)) return false;
-    QElapsedTimer t;
-    t.start();
-    while (!p_.canReadLine() && t.elapsed() < 60000) p_.waitForReadyRead(100);
-    return p_.readLine().startsWith("dso-sim: listening");
-  }
-  ~Sim() {
-    p_.terminate();
-    if (!p_.waitForFinished(5000)) p_.kill();
-  }
-
- private:
-  QProcess p_;
-};
 
 // One main window for every run, so that all runs see the same tables and the same link. Each
 // click on "Input from DSO" runs a series of `repeats` acquisitions.
@@ -71,7 +55,9 @@ struct WindowSeries {
 
   WindowSeries(int host, int seriesLength) : repeats(seriesLength) {
     const std::string address = simAddress(host);
-    if (!sim.start(address)) return;
+    if (!sim.start(QString::fromStdString(address),
+                   {"--points", "100000", "--acquire-ms", "0"}))
+      return;
     ui::MainFormOptions o;
     o.dataFolder = dir.filePath(QStringLiteral("Ostrevan")).toStdString();
     o.useResumeFile = false;
@@ -85,6 +71,27 @@ struct WindowSeries {
     QApplication::processEvents();
     ready = true;
   }
+};
+
+// Keeps, per label, each series run's acquisitions per second and the program's own processor
+// time, and every run's real time, for the figures printed after the runs.
+class SeriesReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      realTime[r.benchmark_name()] = {r.report_label, r.GetAdjustedRealTime()};
+      for (const auto& [k, v] : r.counters) {
+        if (k != "acquisitions/s") continue;
+        rates[r.report_label].push_back(v);
+        cpu[r.report_label].push_back(r.GetAdjustedCPUTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::pair<std::string, double>> realTime;  // name: label, time
+  std::map<std::string, std::vector<double>> rates;
+  std::map<std::string, std::vector<double>> cpu;  // the program's own time per series
 };
 
 // The median of interleaved runs: a busy machine slows single runs down.
