@@ -312,23 +312,35 @@ void TransferPlan(benchmark::State& state) {
                                                   : link::DsoContext::DecodePlan::AtEnd);
 }
 
+// Four word blocks of pseudo-random samples, a 5,000,000-point record per channel.
+std::vector<std::vector<uint8_t>> wordBlocks() {
+  std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(kBigBlock));
+  uint32_t x = 12345;
+  for (auto& block : blocks)
+    for (auto& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  return blocks;
+}
+
+// Channel ch's block decoded and smoothed into its tables, as a transfer does.
+void decodeChannel(const std::vector<std::vector<uint8_t>>& blocks, core::Model& m, int ch,
+                   int32_t smooth, int threads) {
+  const sources::ChannelScale scale{0.5f, 0.125f, false};
+  sources::DecodeAndSmooth(blocks[ch], sources::WaveFormat::Word, 0, kBigPoints - 1, scale,
+                           kBigPoints, smooth, threads, m.RawScratch(), m.VoltScratch(),
+                           m.ChRaw(ch), m.ChWave(ch));
+}
+
 // The decoding and smoothing of the four channels' word blocks (three-sample smoothing, as
 // the transfer benchmark) on `threads` threads into channel tables already in memory, as a
 // transfer decodes them: the work it does besides receiving. Tables and blocks together are
 // larger than the cache, as in a transfer.
 void DecodeSmooth4(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(kBigBlock));
-  uint32_t x = 12345;
-  for (auto& block : blocks)
-    for (auto& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  const std::vector<std::vector<uint8_t>> blocks = wordBlocks();
   core::Model m;
-  const sources::ChannelScale scale{0.5f, 0.125f, false};
   for (auto _ : state) {
     for (int ch = 0; ch < 4; ++ch)
-      sources::DecodeAndSmooth(blocks[ch], sources::WaveFormat::Word, 0, kBigPoints - 1, scale,
-                               kBigPoints, static_cast<int32_t>(state.range(1)), threads,
-                               m.RawScratch(), m.VoltScratch(), m.ChRaw(ch), m.ChWave(ch));
+      decodeChannel(blocks, m, ch, static_cast<int32_t>(state.range(1)), threads);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
@@ -337,18 +349,12 @@ void DecodeSmooth4(benchmark::State& state) {
 // decodes its blocks after the last one has arrived.
 void DecodeSmooth4Side(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(kBigBlock));
-  uint32_t x = 12345;
-  for (auto& block : blocks)
-    for (auto& b : block) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  const std::vector<std::vector<uint8_t>> blocks = wordBlocks();
   core::Model m;
-  const sources::ChannelScale scale{0.5f, 0.125f, false};
   const int each = std::max(1, threads / 4);
   for (auto _ : state) {
     core::runParts(4, [&](int ch) {
-      sources::DecodeAndSmooth(blocks[ch], sources::WaveFormat::Word, 0, kBigPoints - 1, scale,
-                               kBigPoints, 3, each, m.RawScratch(), m.VoltScratch(), m.ChRaw(ch),
-                               m.ChWave(ch));
+      decodeChannel(blocks, m, ch, 3, each);
     });
     benchmark::ClobberMemory();
   }
