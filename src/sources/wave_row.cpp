@@ -443,6 +443,25 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
   return parseRowAt(p, e, v, count);
 }
 
+// One row at p: by `wide` where it takes it (a whole row of the common form within the
+// buffer), by parseRowAt where it does not. Returns the next row's start (null at a row that
+// is not plain); `four` says whether it held four values, lineEnds counts its line end.
+template <class Wide>
+inline const char* oneRow(const Wide& wide, const char* p, const char* e, float v[4], bool& four,
+                          int64_t& lineEnds) {
+  const char* next = e - p >= kWideRowBytes ? wide(p, v, four) : nullptr;
+  if (next) {
+    ++lineEnds;
+    return next;
+  }
+  int count = 0;
+  next = slowRow(p, e, v, count);
+  if (!next) return nullptr;
+  four = count == 4;
+  lineEnds += next[-1] == '\n';
+  return next;
+}
+
 // The loop of parsePlainRows over rows read by `wide` where it takes them, by parseRowAt where
 // it does not.
 template <class Wide>
@@ -461,16 +480,8 @@ inline PlainRows plainRowsLoop(const char* p, const char* e,
   while (p < e && rows < maxRows) {
     alignas(16) float v[4];
     bool four = true;
-    const char* next = e - p >= kWideRowBytes ? wide(p, v, four) : nullptr;
-    if (next) {
-      ++lineEnds;
-    } else {
-      int count = 0;
-      next = slowRow(p, e, v, count);
-      if (!next) break;
-      four = count == 4;
-      lineEnds += next[-1] == '\n';
-    }
+    const char* next = oneRow(wide, p, e, v, four, lineEnds);
+    if (!next) break;
     if (four) {
       o0[rows] = v[0];
       o1[rows] = v[1];
@@ -571,16 +582,8 @@ struct Rows512 {
     // The row at p is not a four-value row of the common form.
     alignas(16) float v[4];
     bool four = true;
-    const char* next = e - p >= kWideRowBytes ? Rows512{}(p, v, four) : nullptr;
-    if (next) {
-      ++lineEnds;
-    } else {
-      int count = 0;
-      next = slowRow(p, e, v, count);
-      if (!next) break;
-      four = count == 4;
-      lineEnds += next[-1] == '\n';
-    }
+    const char* next = oneRow(Rows512{}, p, e, v, four, lineEnds);
+    if (!next) break;
     putRow(out, prev, mark, rows, v, four);
     twos += !four;
     ++rows;
