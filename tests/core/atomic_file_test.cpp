@@ -13,16 +13,14 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "support/file_bytes.h"
 
 namespace pm::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pm::testing::readBytes;
 
 class AtomicFileTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/file_bytes.h"
 #include "core/text_codec.h"
 #include "results/encoder_file.h"
 #include "results/encoder_grid.h"
@@ -99,10 +100,7 @@ TEST(EncoderGrid, NoIndexChannelLeavesTheIndexRowsEmpty) {
 
 // ---- the file ----------------------------------------------------------------------------
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pm::testing::readBytes;
 
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> f(1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "results/log_detail.h"
 #include "results/test_results.h"
 #include "support/child_process.h"
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 using pm::testing::kChildSetupFailed;
 using pm::testing::runInChild;
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pm::testing::readBytes;
 
 core::Model& sharedModel() {
   static auto* m = new core::Model();

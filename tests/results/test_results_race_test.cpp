@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "core/text_codec.h"
 #include "results/test_results.h"
 
@@ -30,10 +31,7 @@ core::Model& sharedModel() {
   return *m;
 }
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pm::testing::readBytes;
 
 std::vector<std::string> linesOf(const std::string& bytes, bool& torn) {
   std::vector<std::string> lines;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "support/file_bytes.h"
 #include "shell/data_folder.h"
 #include "shell/resume_file.h"
 #include "support/child_process.h"
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pm::testing::readBytes;
 
 // Records whose files differ in length and content; a long comment makes each write take long
 // enough for a kill to land inside it.

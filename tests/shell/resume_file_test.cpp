@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/file_bytes.h"
 #include "shell/resume_file.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = std::string(PM_TEST_DATA_DIR) + "/resume/";
 
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using pm::testing::readBytes;
 
 void writeBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -15,6 +15,7 @@
 
 #include "sources/wave_file.h"
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 
 namespace pm::sources {
 namespace {
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using pm::testing::kChildSetupFailed;
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pm::testing::readBytes;
 
 class WaveFileFailingWrite : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "support/file_bytes.h"
 
 namespace pm::sources::testing {
 
@@ -40,10 +41,7 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using pm::testing::readBytes;
 
 // Four channel tables of n samples, every sample set to a marker so that untouched samples show.
 struct Tables {
