@@ -53,6 +53,23 @@ struct PathsFixture : FormFixture {
 };
 
 // A copy of what the statistics window shows of one channel.
+// A main window in a data folder of its own, acquiring from a dso-sim of its own (started by
+// the test with the options it needs), message boxes answered by FakeDialogs.
+struct SimWindow {
+  TempDir dir;
+  FakeDialogs dialogs;
+  Sim sim{dir.path() / "commands.log"};
+  std::unique_ptr<pm::ui::MainForm> form;
+  SimWindow() {
+    pm::ui::MainFormOptions o;
+    o.dataFolder = (dir.path() / "Ostrevan").string();
+    o.dialogs = &dialogs;
+    o.useResumeFile = false;
+    form = std::make_unique<pm::ui::MainForm>(o);
+    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+  }
+};
+
 struct Shown {
   std::string unit;
   std::vector<double> values;
@@ -234,15 +251,9 @@ class UserPathsTest : public QObject {
   // disabled while the run goes on, so that what the series measures and judges is what the
   // frame shows, and opens again when it ends.
   void theEncoderFrameIsLockedWhileASeriesRuns() {
-    TempDir dir;
-    FakeDialogs dialogs;
-    Sim sim{dir.path() / "commands.log"};
-    pm::ui::MainFormOptions o;
-    o.dataFolder = (dir.path() / "Ostrevan").string();
-    o.dialogs = &dialogs;
-    o.useResumeFile = false;
-    auto form = std::make_unique<pm::ui::MainForm>(o);
-    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+    SimWindow window;
+    Sim& sim = window.sim;
+    auto& form = window.form;
     QVERIFY(sim.start(252, {"--points", "5000", "--acquire-ms", "200"}));
     form->findChild<QLineEdit*>(QStringLiteral("IPAdressText"))->setText(sim.address());
     form->findChild<QCheckBox*>(QStringLiteral("RepeatCheck"))->setChecked(true);
@@ -317,15 +328,10 @@ class UserPathsTest : public QObject {
     QFETCH(QString, type);
     QFETCH(QString, mode);
     QFETCH(int, host);
-    TempDir dir;
-    FakeDialogs dialogs;
-    Sim sim{dir.path() / "commands.log"};
-    pm::ui::MainFormOptions o;
-    o.dataFolder = (dir.path() / "Ostrevan").string();
-    o.dialogs = &dialogs;
-    o.useResumeFile = false;
-    auto form = std::make_unique<pm::ui::MainForm>(o);
-    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+    SimWindow window;
+    Sim& sim = window.sim;
+    const TempDir& dir = window.dir;
+    auto& form = window.form;
     QVERIFY(sim.start(host, {"--points", "20000", "--noise", "0.05", "--jitter", "1", "--seed", "7", "--mode", mode}));
     form->findChild<QLineEdit*>(QStringLiteral("IPAdressText"))->setText(sim.address());
     for (int ch = 0; ch < 3; ++ch)
@@ -359,15 +365,11 @@ class UserPathsTest : public QObject {
 
   // A series of four with noise and jitter, channels 1-3 of three kinds of type, keeping cycles.
   void everyRepetitionOfASeriesSaysTheSameEverywhere() {
-    TempDir dir;
-    FakeDialogs dialogs;
-    Sim sim{dir.path() / "commands.log"};
-    pm::ui::MainFormOptions o;
-    o.dataFolder = (dir.path() / "Ostrevan").string();
-    o.dialogs = &dialogs;
-    o.useResumeFile = false;
-    auto form = std::make_unique<pm::ui::MainForm>(o);
-    form->setAcquisition(pm::ui::makeWindowAcquisition({2000, 2000, 1500, 1500, 200}));
+    SimWindow window;
+    Sim& sim = window.sim;
+    const TempDir& dir = window.dir;
+    FakeDialogs& dialogs = window.dialogs;
+    auto& form = window.form;
     QVERIFY(sim.start(251, {"--points", "20000", "--acquire-ms", "50", "--noise", "0.05",
                             "--jitter", "2"}));
     QCOMPARE(form->setRecordSettings({"st", "", true}), std::string());
