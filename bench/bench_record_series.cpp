@@ -5,16 +5,21 @@
 // acquisition, and keeping the cycles costs the series at most 5 % of its rate. The three are
 // measured alike and interleaved. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise; dso-sim listens on PM_TEST_NET.97 (127.0.0.97 by default).
+// The series rates move with the machine's load by more than the budget; the time spent inside
+// the record call itself (it runs on the window's thread, in the acquisition's path) is printed
+// too, against the time of one acquisition without a record.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "shell/recorder.h"
 #include "support/window_series.h"
 #include "ui/main_form.h"
 #include "ui/record_service.h"
@@ -27,6 +32,31 @@ constexpr int kSeries = 100;
 const char* const kLabels[] = {"no record", "record", "record keeping cycles"};
 
 std::unique_ptr<bench::WindowSeries> gSeries;
+
+// The store behind the window, timed: real time spent in its record calls, per mode.
+class TimedRecorder : public shell::Recorder {
+ public:
+  shell::Recorder* inner = nullptr;
+  std::map<int, std::vector<double>> msPerRecord;  // per mode, one entry per series run
+  int mode = 0;
+  double spentMs = 0;
+  int64_t calls = 0;
+
+  std::string record(const core::Model& m, const core::Settings& s,
+                     const shell::RecordContext& ctx) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string e = inner->record(m, s, ctx);
+    spentMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ++calls;
+    return e;
+  }
+  void finishRun() {
+    if (calls > 0) msPerRecord[mode].push_back(spentMs / static_cast<double>(calls));
+    spentMs = 0;
+    calls = 0;
+  }
+};
+TimedRecorder gTimed;
 
 void BM_SeriesOf100x100000Points(benchmark::State& state) {
   if (!gSeries) gSeries = std::make_unique<bench::WindowSeries>(97, kSeries);
@@ -43,11 +73,21 @@ void BM_SeriesOf100x100000Points(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  if (mode == 0) b.form->state().recorder = nullptr;
+  if (mode == 0) {
+    b.form->state().recorder = nullptr;
+  } else {
+    gTimed.inner = b.form->state().recorder;
+    gTimed.mode = mode;
+    b.form->state().recorder = &gTimed;
+  }
   int64_t done = 0;
   for (auto _ : state) {
     b.form->WFStartCommand_Click();
     done += kSeries;
+  }
+  if (mode != 0) {
+    gTimed.finishRun();
+    b.form->state().recorder = gTimed.inner;
   }
   state.counters["acquisitions/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
   state.SetLabel(kLabels[mode]);
@@ -87,6 +127,13 @@ int main(int argc, char** argv) {
       std::printf("The program's own time per series: %.0f ms without a record, %.0f ms with it "
                   "(%+.2f ms per acquisition), %.0f ms keeping cycles (%+.1f %%)\n",
                   c0, c1, (c1 - c0) / kSeries, c2, 100 * (c2 - c0) / c0);
+    const double in1 = bench::median(gTimed.msPerRecord[1]);
+    const double in2 = bench::median(gTimed.msPerRecord[2]);
+    const double acquisitionMs = 1000.0 / none;
+    std::printf("Inside the record call: %.3f ms per acquisition (budget at most 2 ms), %.3f ms "
+                "keeping cycles (%.1f %% of an acquisition without a record, %.2f ms; budget at "
+                "most 5 %%)\n",
+                in1, in2, 100 * in2 / acquisitionMs, acquisitionMs);
   }
   benchmark::Shutdown();
   return 0;
