@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,7 +32,7 @@ struct PartsJob {
   int n = 0;
   std::atomic<int> next{0};  // the next part nobody has taken
   std::atomic<int> left{0};  // parts not yet ended
-  bool finished = false;     // the last part has ended (under Pool::mutex_)
+  std::atomic<bool> finished{false};  // the last part has ended (set under Pool::mutex_)
   std::function<void(int)> owned;  // the parts of a started task
 };
 
@@ -60,6 +61,21 @@ class QueueLock {
  private:
   std::atomic<bool> locked_{false};
 };
+
+// How long a thread that ran out of work looks for more before it sleeps, while a PoolAwake
+// lives.
+constexpr auto kAwakeSpin = std::chrono::microseconds(150);
+
+// Calls ready() until it is true or kAwakeSpin has passed; returns its last answer.
+template <class Ready>
+bool spinFor(const Ready& ready) {
+  const auto until = std::chrono::steady_clock::now() + kAwakeSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i)
+      if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
 
 class Pool {
  public:
@@ -121,9 +137,13 @@ class Pool {
     // The part that ends last ends the job: here, or on a pool thread that says so under
     // mutex_ (and touches the job no more after that).
     if (mine > 0 && job.left.fetch_sub(mine) == mine) return;
+    if (awake_.load(std::memory_order_relaxed) > 0 && spinFor([&] { return job.finished.load(); }))
+      return;
     std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return job.finished; });
+    ended_.wait(lock, [&] { return job.finished.load(); });
   }
+
+  void keepAwake(int change) { awake_.fetch_add(change); }
 
   int threads() {
     std::lock_guard lock(mutex_);
@@ -189,12 +209,16 @@ class Pool {
         const int ran = 1 + work(*job);
         if (job->left.fetch_sub(ran) == ran) {
           std::lock_guard lock(mutex_);
-          job->finished = true;
+          job->finished.store(true);
           ended_.notify_all();
         }
         continue;
       }
       if (stop_.load()) return;
+      // While jobs follow each other closely, the next one is looked for a while first.
+      if (awake_.load(std::memory_order_relaxed) > 0 &&
+          spinFor([&] { return gen_.load(std::memory_order_relaxed) != seen; }))
+        continue;
       sleepers_.fetch_add(1);
       ::syscall(SYS_futex, reinterpret_cast<unsigned*>(&gen_), FUTEX_WAIT_PRIVATE, seen,
                 nullptr, nullptr, 0);
@@ -211,6 +235,7 @@ class Pool {
   std::atomic<bool> stop_{false};
   std::atomic<unsigned> gen_{0};   // counts the jobs queued (and the stop): pool threads sleep on it
   std::atomic<int> sleepers_{0};   // pool threads asleep or about to sleep on gen_
+  std::atomic<int> awake_{0};      // PoolAwake instances alive
   static_assert(sizeof(std::atomic<unsigned>) == sizeof(unsigned));
 };
 
@@ -232,7 +257,7 @@ void PartsTask::start(int n, std::function<void(int)> part) {
   job.n = n;
   job.next.store(0);
   job.left.store(n);
-  job.finished = false;
+  job.finished.store(false);
   if (Pool::shared().enqueue(job, n)) {
     pending_ = true;
     return;
@@ -249,5 +274,9 @@ void PartsTask::wait() {
 }
 
 int poolThreads() { return Pool::shared().threads(); }
+
+PoolAwake::PoolAwake() { Pool::shared().keepAwake(1); }
+
+PoolAwake::~PoolAwake() { Pool::shared().keepAwake(-1); }
 
 }  // namespace pm::core

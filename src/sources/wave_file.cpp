@@ -265,6 +265,8 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
     }
     next.pieces = 0;
   };
+  // The blocks' jobs follow each other within microseconds: the pool stays awake between them.
+  const core::PoolAwake awake;
   bool first = true;
   while (!done_) {
     if (len < cap) {
