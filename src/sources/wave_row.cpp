@@ -556,7 +556,7 @@ struct Rows512 {
   constexpr int kBatch = 16;
   alignas(64) int64_t mant[4 * kBatch];
   alignas(64) int64_t frac[4 * kBatch];
-  alignas(64) float value[4 * kBatch];
+  alignas(64) float value[4 * kBatch] = {};  // read whole, written for the rows of a batch
   const __m512d low = _mm512_loadu_pd(kPow10);
   const __m512d high = _mm512_loadu_pd(kPow10 + 8);
   PlainRows r;
@@ -586,11 +586,24 @@ struct Rows512 {
                              _mm512_set1_pd(-0.0));
       _mm256_store_ps(value + 4 * j, _mm512_cvtpd_ps(v));
     }
-    for (int i = 0; i < k; ++i) {
-      out[0][rows + i] = value[4 * i];
-      out[1][rows + i] = value[4 * i + 1];
-      out[2][rows + i] = value[4 * i + 2];
-      out[3][rows + i] = value[4 * i + 3];
+    if (k > 0) {
+      // The batch's values are row after row; each channel's k values go to its table in one
+      // store (lanes past k are not written).
+      const __m512 q0 = _mm512_load_ps(value);
+      const __m512 q1 = _mm512_load_ps(value + 16);
+      const __m512 q2 = _mm512_load_ps(value + 32);
+      const __m512 q3 = _mm512_load_ps(value + 48);
+      const __mmask16 lanes = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<unsigned>(k)));
+      for (int c = 0; c < 4; ++c) {
+        // Lane j: value 4 j + c of its half (rows 0-7 from q0, q1; rows 8-15 from q2, q3).
+        const __m512i at = _mm512_add_epi32(
+            _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28),
+            _mm512_set1_epi32(c));
+        const __m512 first = _mm512_permutex2var_ps(q0, at, q1);
+        const __m512 second = _mm512_permutex2var_ps(q2, at, q3);
+        _mm512_mask_storeu_ps(out[c] + rows, lanes,
+                              _mm512_mask_blend_ps(static_cast<__mmask16>(0xFF00), first, second));
+      }
     }
     rows += k;
     lineEnds += k;
