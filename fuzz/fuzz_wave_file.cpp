@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   blocks.threads = 3;
   blocks.blockBytes = size_t{64} << (size % 4);
   blocks.minChunkBytes = 1;
+  blocks.minReadBytes = 1 + size % 13;  // each block read in up to three pieces side by side
   int64_t fastRows = -1;
   blocks.fastRows = &fastRows;
   const Read many = read(file.path(), previous, blocks);

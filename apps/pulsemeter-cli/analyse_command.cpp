@@ -113,7 +113,14 @@ int runAnalyse(const std::vector<std::string>& args) {
   if (files.empty()) throw UsageError{"analyse needs at least one wave file"};
   setupLogging(o.verbose);
 
-  core::Model model;
+  // The model outlives the call: its tables go back to the system with the process, in one
+  // teardown of the address space, instead of one unmapping at a time while the pool's threads
+  // live (each of which interrupts every core the process has run on). A second call in one
+  // process ends the first one's model and starts from a fresh one, as the first did.
+  static core::Model* kept = nullptr;
+  delete kept;
+  kept = new core::Model;
+  core::Model& model = *kept;
   core::Settings& s = o.settings;
   shell::MainState state;
   results::GridBases bases;

@@ -23,9 +23,13 @@ struct ScanReader {
   SmoothedSamples smooth;
   const SampleReader& rd = smooth.reader();
   float main(int32_t i) const { return smooth.get(i); }
+  const float* mainRun(int32_t i, int32_t& count) const { return smooth.run(i, count); }
   float traverse(int32_t i) const { return smooth.get(i); }
   float settleSmooth(int32_t i) const { return smooth.get(i); }
   float settleRaw(int32_t i) const { return rd.raw(i); }
+  const float* settleRun(bool smoothed, int32_t i, int32_t& count) const {
+    return smoothed ? smooth.run(i, count) : smooth.rawRun(i, count);
+  }
 };
 
 // Reader of the edge recount: only the main loop smooths.
@@ -33,9 +37,13 @@ struct RecountReader {
   SmoothedSamples smooth;
   const SampleReader& rd = smooth.reader();
   float main(int32_t i) const { return smooth.get(i); }
+  const float* mainRun(int32_t i, int32_t& count) const { return smooth.run(i, count); }
   float traverse(int32_t i) const { return rd.raw(i); }
   float settleSmooth(int32_t i) const { return rd.raw(i); }
   float settleRaw(int32_t i) const { return rd.raw(i); }
+  const float* settleRun(bool, int32_t i, int32_t& count) const {
+    return smooth.rawRun(i, count);
+  }
 };
 
 // Measures cycle e0 .. e2 (middle edge e1) into rec.

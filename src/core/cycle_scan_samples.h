@@ -21,11 +21,26 @@ class SmoothedSamples {
   // SampleReader::get(i).
   float get(int32_t i) const {
     if (static_cast<uint32_t>(i - base_) >= static_cast<uint32_t>(kStretch)) fill(i);
-    return buf_[i - base_];
+    return buf_[kFront + i - base_];
+  }
+  // raw(i) .. raw(i + count - 1) side by side (the stored samples from i to the record's end),
+  // or null when i lies outside the record.
+  const float* rawRun(int32_t i, int32_t& count) const {
+    if (i < 0 || i > last_) return nullptr;
+    count = last_ - i + 1;
+    return s_ + i;
+  }
+  // get(i) .. get(i + count - 1) side by side, count at least 1 (the rest of the stretch that
+  // holds i). The float before the first is readable (its value is of no use).
+  const float* run(int32_t i, int32_t& count) const {
+    if (static_cast<uint32_t>(i - base_) >= static_cast<uint32_t>(kStretch)) fill(i);
+    count = kStretch - (i - base_);
+    return buf_ + kFront + (i - base_);
   }
 
  private:
   static constexpr int32_t kStretch = 1024;
+  static constexpr int32_t kFront = 8;  // floats before the stretch (a vector read may start there)
   using Floats4 = float __attribute__((vector_size(16)));
 
   void fill(int32_t from) const {
@@ -40,17 +55,21 @@ class SmoothedSamples {
         std::memcpy(&b, s_ + from + k, sizeof b);
         std::memcpy(&c, s_ + from + k + 1, sizeof c);
         const Floats4 m = (a + b + c) / three;
-        std::memcpy(buf_ + k, &m, sizeof m);
+        std::memcpy(buf_ + kFront + k, &m, sizeof m);
       }
+    } else if (!rd_.smoothing() && from >= 0 && from + kStretch - 1 <= last_) {
+      // The stored samples themselves, all inside the record.
+      std::memcpy(buf_ + kFront, s_ + from, sizeof(float) * kStretch);
+      return;
     }
-    for (; k < kStretch; ++k) buf_[k] = rd_.get(from + k);
+    for (; k < kStretch; ++k) buf_[kFront + k] = rd_.get(from + k);
   }
 
   SampleReader rd_;
   const float* s_;
   int32_t last_;
   mutable int32_t base_ = INT32_MIN / 2;
-  mutable float buf_[kStretch];
+  mutable float buf_[kFront + kStretch] = {};
 };
 
 }  // namespace pm::core

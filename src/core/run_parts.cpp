@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/run_parts.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -26,13 +31,51 @@ struct PartsJob {
   const std::function<void(int)>* part = nullptr;
   int n = 0;
   std::atomic<int> next{0};  // the next part nobody has taken
-  int done = 0;              // parts ended (under Pool::mutex_)
+  std::atomic<int> left{0};  // parts not yet ended
+  std::atomic<bool> finished{false};  // the last part has ended (set under Pool::mutex_)
   std::function<void(int)> owned;  // the parts of a started task
 };
 
 namespace {
 
 using Job = PartsJob;
+
+// A lock held for a few instructions at a time (the queue of jobs): threads that find it taken
+// wait on the spot instead of going to sleep, so a job's parts start without a chain of
+// wake-ups.
+class QueueLock {
+ public:
+  void lock() {
+    for (int spins = 0;; ++spins) {
+      if (!locked_.exchange(true, std::memory_order_acquire)) return;
+      while (locked_.load(std::memory_order_relaxed)) {
+        if (++spins % 1024 == 0) sched_yield();  // the holder may have lost its core
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+    }
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
+// How long a thread that ran out of work looks for more before it sleeps, while a PoolAwake
+// lives.
+constexpr auto kAwakeSpin = std::chrono::microseconds(150);
+
+// Calls ready() until it is true or kAwakeSpin has passed; returns its last answer.
+template <class Ready>
+bool spinFor(const Ready& ready) {
+  const auto until = std::chrono::steady_clock::now() + kAwakeSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i)
+      if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
 
 class Pool {
  public:
@@ -42,11 +85,9 @@ class Pool {
   }
 
   ~Pool() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.store(true);
+    gen_.fetch_add(1);
+    wakeAll();
     for (auto& t : threads_) t.join();
   }
 
@@ -59,6 +100,7 @@ class Pool {
     Job job;
     job.part = &part;
     job.n = n;
+    job.left.store(n);
     if (!enqueue(job, n - 1)) {
       // No thread could be started: everything here.
       for (int i = 0; i < n; ++i) part(i);
@@ -75,20 +117,33 @@ class Pool {
       std::lock_guard lock(mutex_);
       grow(std::min(helpers, usableCores() - 1));
       if (threads_.empty()) return false;
+    }
+    {
+      std::lock_guard lock(queueLock_);
       queue_.push_back(&job);
     }
-    wake_.notify_all();
+    gen_.fetch_add(1);
+    if (sleepers_.load() > 0) wakeAll();
     return true;
   }
 
   // Runs the parts of a queued job that nobody has taken, then waits for the others.
   void finish(Job& job) {
     const int mine = work(job);
+    {
+      std::lock_guard lock(queueLock_);
+      std::erase(queue_, &job);
+    }
+    // The part that ends last ends the job: here, or on a pool thread that says so under
+    // mutex_ (and touches the job no more after that).
+    if (mine > 0 && job.left.fetch_sub(mine) == mine) return;
+    if (awake_.load(std::memory_order_relaxed) > 0 && spinFor([&] { return job.finished.load(); }))
+      return;
     std::unique_lock lock(mutex_);
-    job.done += mine;
-    std::erase(queue_, &job);
-    ended_.wait(lock, [&] { return job.done == job.n; });
+    ended_.wait(lock, [&] { return job.finished.load(); });
   }
+
+  void keepAwake(int change) { awake_.fetch_add(change); }
 
   int threads() {
     std::lock_guard lock(mutex_);
@@ -120,36 +175,68 @@ class Pool {
     }
   }
 
+  // Wakes every pool thread that sleeps on gen_.
+  void wakeAll() {
+    ::syscall(SYS_futex, reinterpret_cast<unsigned*>(&gen_), FUTEX_WAKE_PRIVATE, INT_MAX,
+              nullptr, nullptr, 0);
+  }
+
   void loop() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
-      Job* job = queue_.front();
-      // The first part is taken under the lock: a job with a part taken and not ended stays
-      // alive (its caller waits for it).
-      const int first = job->next.fetch_add(1);
-      if (first >= job->n) {
-        // Every part taken: the job leaves the queue; its caller waits for the running ones.
-        queue_.pop_front();
+      // Read before the queue is looked at: a job queued after the look changes it, so the
+      // sleep below does not begin (or ends at once).
+      const unsigned seen = gen_.load();
+      Job* job = nullptr;
+      int first = 0;
+      {
+        std::lock_guard lock(queueLock_);
+        while (!queue_.empty()) {
+          // The first part is taken under the lock: a job with a part taken and not ended
+          // stays alive (its caller waits for it).
+          Job* front = queue_.front();
+          const int f = front->next.fetch_add(1);
+          if (f < front->n) {
+            job = front;
+            first = f;
+            break;
+          }
+          // Every part taken: the job leaves the queue; its caller waits for the running ones.
+          queue_.pop_front();
+        }
+      }
+      if (job) {
+        (*job->part)(first);
+        const int ran = 1 + work(*job);
+        if (job->left.fetch_sub(ran) == ran) {
+          std::lock_guard lock(mutex_);
+          job->finished.store(true);
+          ended_.notify_all();
+        }
         continue;
       }
-      lock.unlock();
-      (*job->part)(first);
-      const int ran = 1 + work(*job);
-      lock.lock();
-      job->done += ran;
-      if (job->done == job->n) ended_.notify_all();
+      if (stop_.load()) return;
+      // While jobs follow each other closely, the next one is looked for a while first.
+      if (awake_.load(std::memory_order_relaxed) > 0 &&
+          spinFor([&] { return gen_.load(std::memory_order_relaxed) != seen; }))
+        continue;
+      sleepers_.fetch_add(1);
+      ::syscall(SYS_futex, reinterpret_cast<unsigned*>(&gen_), FUTEX_WAIT_PRIVATE, seen,
+                nullptr, nullptr, 0);
+      sleepers_.fetch_sub(1);
     }
   }
 
   const pid_t owner_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  std::mutex mutex_;  // threads_, and the end of a job
   std::condition_variable ended_;
+  QueueLock queueLock_;
   std::deque<Job*> queue_;
   std::vector<std::thread> threads_;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned> gen_{0};   // counts the jobs queued (and the stop): pool threads sleep on it
+  std::atomic<int> sleepers_{0};   // pool threads asleep or about to sleep on gen_
+  std::atomic<int> awake_{0};      // PoolAwake instances alive
+  static_assert(sizeof(std::atomic<unsigned>) == sizeof(unsigned));
 };
 
 }  // namespace
@@ -169,7 +256,8 @@ void PartsTask::start(int n, std::function<void(int)> part) {
   job.part = &job.owned;
   job.n = n;
   job.next.store(0);
-  job.done = 0;
+  job.left.store(n);
+  job.finished.store(false);
   if (Pool::shared().enqueue(job, n)) {
     pending_ = true;
     return;
@@ -186,5 +274,9 @@ void PartsTask::wait() {
 }
 
 int poolThreads() { return Pool::shared().threads(); }
+
+PoolAwake::PoolAwake() { Pool::shared().keepAwake(1); }
+
+PoolAwake::~PoolAwake() { Pool::shared().keepAwake(-1); }
 
 }  // namespace pm::core

@@ -44,4 +44,16 @@ class PartsTask {
   bool pending_ = false;
 };
 
+// While one lives, pool threads that run out of parts look for the next job a fraction of a
+// millisecond before they sleep, and so do callers waiting for the last parts of theirs: for
+// code that runs many short jobs in quick succession (a wave file's blocks), where a sleep and
+// a wake-up between two jobs would cost more than the parts. Elsewhere threads sleep at once.
+class PoolAwake {
+ public:
+  PoolAwake();
+  ~PoolAwake();
+  PoolAwake(const PoolAwake&) = delete;
+  PoolAwake& operator=(const PoolAwake&) = delete;
+};
+
 }  // namespace pm::core

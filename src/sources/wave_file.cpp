@@ -39,6 +39,15 @@ using std::string_view;
 // Lines the exact path takes before the fast path tries again after it made little headway.
 constexpr size_t kExactStretch = size_t{16} << 10;
 
+// The pieces of one fill of a buffer: where it starts, what each piece read.
+struct FillPieces {
+  char* b = nullptr;
+  size_t from = 0;
+  int pieces = 0;
+  std::vector<size_t> got;
+  std::vector<char> failed;
+};
+
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 bool isBlank(string_view s) {
@@ -122,7 +131,13 @@ class WaveFileReader {
     size_t capacity = 0;
   };
   std::vector<Columns> partRows_;  // the rows each chunk but the first parsed
-  std::function<void()>* prefetch_ = nullptr;  // reads the next block; run once, beside a parse
+  // Reads the next block in pieces; run once, beside a parse.
+  struct Prefetch {
+    int pieces;
+    std::function<void(int)>* piece;
+    bool taken;  // the pieces were run
+  };
+  Prefetch* prefetch_ = nullptr;
   int64_t fastRows_ = 0;
 
   // Values read leniently: how many, on which lines.
@@ -194,21 +209,71 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
   size_t len = 0;
   bool eof = false;
   bool readError = false;
-  auto fill = [&](char* b, size_t& n) {
-    while (!eof && !readError && n < cap) {
-      const ssize_t r = ::read(fd, b + n, cap - n);
+  // A buffer is filled from `from` to its end with the file's next bytes in pieces that parts
+  // read side by side (pread at their own offsets), so that copying a block out of the page
+  // cache takes a share of each core's time rather than all of one core's.
+  off_t filePos = 0;  // offset in the file of the next byte to read
+  const size_t minRead = std::max<size_t>(options_.minReadBytes, 1);
+  FillPieces next;
+  auto startFill = [&](char* b, size_t from) {
+    next.b = b;
+    next.from = from;
+    next.pieces = eof || readError || from >= cap
+                      ? 0
+                      : static_cast<int>(std::clamp<size_t>((cap - from) / minRead, 1,
+                                                            static_cast<size_t>(threads_)));
+    next.got.assign(static_cast<size_t>(next.pieces), 0);
+    next.failed.assign(static_cast<size_t>(next.pieces), 0);
+  };
+  auto pieceStart = [&](int k) {
+    const size_t room = cap - next.from;
+    return next.from + room * static_cast<size_t>(k) / static_cast<size_t>(next.pieces);
+  };
+  std::function<void(int)> piece = [&](int k) {
+    const size_t a = pieceStart(k);
+    const size_t z = pieceStart(k + 1);
+    const off_t at = filePos + static_cast<off_t>(a - next.from);
+    size_t got = 0;
+    while (a + got < z) {
+      const ssize_t r = ::pread(fd, next.b + a + got, z - a - got, at + static_cast<off_t>(got));
       if (r < 0) {
-        if (errno != EINTR) readError = true;
-      } else if (r == 0) {
+        if (errno == EINTR) continue;
+        next.failed[static_cast<size_t>(k)] = 1;
+        break;
+      }
+      if (r == 0) break;  // the end of the file
+      got += static_cast<size_t>(r);
+    }
+    next.got[static_cast<size_t>(k)] = got;
+  };
+  // Takes the bytes the pieces read, up to the first piece that came short (the end of the
+  // file) or failed.
+  auto endFill = [&](size_t& n) {
+    n = next.from;
+    for (int k = 0; k < next.pieces; ++k) {
+      const size_t got = next.got[static_cast<size_t>(k)];
+      n += got;
+      filePos += static_cast<off_t>(got);
+      if (next.failed[static_cast<size_t>(k)]) {
+        readError = true;
+        break;
+      }
+      if (got < pieceStart(k + 1) - pieceStart(k)) {
         eof = true;
-      } else {
-        n += static_cast<size_t>(r);
+        break;
       }
     }
+    next.pieces = 0;
   };
+  // The blocks' jobs follow each other within microseconds: the pool stays awake between them.
+  const core::PoolAwake awake;
   bool first = true;
   while (!done_) {
-    fill(buf.get(), len);
+    if (len < cap) {
+      startFill(buf.get(), len);
+      runParts(next.pieces, piece);
+      endFill(len);
+    }
     if (readError) {
       fail("cannot read the file");
       break;
@@ -238,18 +303,18 @@ int WaveFileReader::read(const std::string& path, std::string& reason) {
         continue;
       }
     }
-    // The unfinished last line starts the next block.
+    // The unfinished last line starts the next block, whose rest is read beside the parse of
+    // this one (its pieces are parts of the first parallel parse of the block, or are run
+    // right after the block).
     size_t nextLen = len - end;
     std::memcpy(spare.get(), buf.get() + end, nextLen);
-    bool fetched = false;
-    std::function<void()> fetch = [&] {
-      fill(spare.get(), nextLen);
-      fetched = true;
-    };
-    prefetch_ = &fetch;
+    startFill(spare.get(), nextLen);
+    Prefetch fetch{next.pieces, &piece, false};
+    prefetch_ = next.pieces > 0 ? &fetch : nullptr;
     processBlock(buf.get(), end);
     prefetch_ = nullptr;
-    if (!fetched && !done_) fetch();
+    if (!fetch.taken && !done_) runParts(next.pieces, piece);
+    if (fetch.taken || !done_) endFill(nextLen);
     std::swap(buf, spare);
     len = nextLen;
   }
@@ -500,15 +565,17 @@ size_t WaveFileReader::fastRange(const char* b, size_t n) {
     float* out[4] = {cols.ch[0].get(), cols.ch[1].get(), cols.ch[2].get(), cols.ch[3].get()};
     part[i].got = parsePlainRows(q, e, static_cast<int32_t>(cols.capacity), out, nullptr, true);
   };
-  if (std::function<void()>* fetch = prefetch_) {
+  if (Prefetch* fetch = prefetch_) {
     prefetch_ = nullptr;
-    auto parseOrFetch = [&](int i) {  // the read first: it starts before the parts queue up
-      if (i == 0)
-        (*fetch)();
+    fetch->taken = true;
+    const int reads = fetch->pieces;
+    auto parseOrFetch = [&](int i) {  // the reads first: they start before the parts queue up
+      if (i < reads)
+        (*fetch->piece)(i);
       else
-        parse(i - 1);
+        parse(i - reads);
     };
-    runParts(parts + 1, parseOrFetch);
+    runParts(parts + reads, parseOrFetch);
   } else {
     runParts(parts, parse);
   }

@@ -23,6 +23,9 @@ struct WaveReadOptions {
   int threads = 0;
   size_t blockBytes = size_t{4} << 20;       // the file is read in blocks of this size
   size_t minChunkBytes = size_t{256} << 10;  // smallest share of a block for one thread
+  // Smallest share of a block that one part reads: a block is read from the file in up to
+  // `threads` pieces side by side (pread at their own offsets).
+  size_t minReadBytes = size_t{512} << 10;
   int64_t* fastRows = nullptr;               // when set, receives the rows read on threads
   // When set, receives what a successful read read leniently, each a sentence of its own:
   // "12 values on lines 40–52 are not numbers (read as 0 V)", "3 values on line 9 have text

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/wave_file_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "sources/run_parts.h"
@@ -39,9 +40,26 @@ void readyForWriting(void* p, size_t bytes) {
 
 void readyForWriting(void* const tables[], int count, size_t bytes) {
   if (bytes < kReadyBytes || count <= 0) return;
-  // A table per part: more parts at once only queue on the kernel's page allocator.
-  auto ready = [&](int k) { readyForWriting(tables[k], bytes); };
-  runParts(count, ready);
+  // The tables are cut into pieces of whole huge pages, spread over as many parts as the
+  // process may use: where the system backs fresh pages slowly (a virtual machine handing its
+  // memory back to the host), each piece waits on its own.
+  constexpr size_t kPiece = size_t{2} << 20;
+  const size_t perTable = (bytes + kPiece - 1) / kPiece;
+  const size_t pieces = perTable * static_cast<size_t>(count);
+  const int parts = static_cast<int>(std::min<size_t>(pieces, static_cast<size_t>(jobThreads())));
+  auto ready = [&](int k) {
+    const size_t from = pieces * static_cast<size_t>(k) / static_cast<size_t>(parts);
+    const size_t to = pieces * static_cast<size_t>(k + 1) / static_cast<size_t>(parts);
+    for (size_t i = from; i < to;) {  // a run of pieces of one table at a time
+      const size_t t = i / perTable;
+      const size_t last = std::min(to, (t + 1) * perTable);
+      const size_t start = (i - t * perTable) * kPiece;
+      const size_t end = std::min(bytes, (last - t * perTable) * kPiece);
+      readyForWriting(static_cast<char*>(tables[t]) + start, end - start);
+      i = last;
+    }
+  };
+  runParts(parts, ready);
 }
 
 }  // namespace pm::sources

@@ -17,8 +17,9 @@ inline constexpr size_t kReadyBytes = size_t{1} << 20;
 // cannot; it never fails.
 void readyForWriting(void* p, size_t bytes);
 
-// readyForWriting for the first `bytes` bytes of each of `count` tables, a table per part (the
-// kernel zeroes each new page: that is most of the time this takes).
+// readyForWriting for the first `bytes` bytes of each of `count` tables, in stretches of whole
+// huge pages spread over as many parts as the process may use (the kernel zeroes each new page,
+// and a virtual machine may first have to be given it: that is most of the time this takes).
 void readyForWriting(void* const tables[], int count, size_t bytes);
 
 }  // namespace pm::sources

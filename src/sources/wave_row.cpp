@@ -345,6 +345,22 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 #define PM_WIDE512_TARGET \
   gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi2,avx2,bmi,bmi2,popcnt")
 
+// Field f of a row read by row512Parts, the bytes [from, to): its digit count checked (fit),
+// its fraction digits, its sign bit and where its digits go (lanes).
+[[PM_WIDE512_TARGET, gnu::always_inline]] inline void fieldParts(
+    int f, unsigned from, unsigned to, uint64_t digit, uint64_t point, uint64_t minus,
+    int64_t frac[4], unsigned& negative, uint64_t& lanes, bool& fit) {
+  const uint64_t in = _bzhi_u64(~uint64_t{0}, to) & ~_bzhi_u64(~uint64_t{0}, from);
+  const uint64_t fd = digit & in;
+  const uint64_t fp = point & in;
+  const unsigned n = static_cast<unsigned>(_mm_popcnt_u64(fd));
+  fit &= n - 1 < 15 && (fp & (fp - 1)) == 0;
+  frac[f] = static_cast<int64_t>(_mm_popcnt_u64(fd & ~((fp << 1) - 1)));
+  negative |= static_cast<unsigned>((minus >> from) & 1) << f;
+  // (For a count outside 1 .. 15 the row is refused by the caller; the shift stays below 64.)
+  lanes |= _bzhi_u64(~uint64_t{0}, n) << ((16 * f + 16 - n) & 63);
+}
+
 // A row of two or four fields of the most common form, read as one 64-byte vector: each field
 // is at most one space or a "-", then 1 to 15 digits with at most one point among them, then
 // spaces; the row ends in LF or CR LF within 64 bytes and holds no other byte. Every such row is
@@ -387,25 +403,26 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
   if (!form) return nullptr;
   // Per field: its digits, its point, the digits after the point.
   uint64_t lanes = 0;  // where each field's digits go: the top of its 16-byte lane
-  uint64_t c = comma;
-  unsigned from = 0;
   frac[2] = frac[3] = 0;
   negative = 0;
   bool fit = true;
-  for (int f = 0; f < fields; ++f) {
-    const unsigned to = f == fields - 1 ? end : static_cast<unsigned>(_tzcnt_u64(c));
-    c = _blsr_u64(c);
-    const uint64_t in = _bzhi_u64(~uint64_t{0}, to) & ~_bzhi_u64(~uint64_t{0}, from);
-    const uint64_t fd = digit & in;
-    const uint64_t fp = point & in;
-    const unsigned n = static_cast<unsigned>(_mm_popcnt_u64(fd));
-    fit &= n - 1 < 15 && (fp & (fp - 1)) == 0;
-    frac[f] = static_cast<int64_t>(_mm_popcnt_u64(fd & ~((fp << 1) - 1)));
-    negative |= static_cast<unsigned>((minus >> from) & 1) << f;
-    // (For a count outside 1 .. 15 the row is refused below; the shift stays below 64.)
-    lanes |= _bzhi_u64(~uint64_t{0}, n) << ((16 * f + 16 - n) & 63);
-    from = to + 1;
+  // The fields are independent of one another once the commas are known, so a row of four is
+  // read without a loop.
+#define PM_FIELD(f, from, to) fieldParts(f, from, to, digit, point, minus, frac, negative, lanes, fit)
+  const unsigned c1 = static_cast<unsigned>(_tzcnt_u64(comma));
+  if (fields == 4) {
+    const uint64_t rest = _blsr_u64(comma);
+    const unsigned c2 = static_cast<unsigned>(_tzcnt_u64(rest));
+    const unsigned c3 = static_cast<unsigned>(_tzcnt_u64(_blsr_u64(rest)));
+    PM_FIELD(0, 0, c1);
+    PM_FIELD(1, c1 + 1, c2);
+    PM_FIELD(2, c2 + 1, c3);
+    PM_FIELD(3, c3 + 1, end);
+  } else {
+    PM_FIELD(0, 0, c1);
+    PM_FIELD(1, c1 + 1, end);
   }
+#undef PM_FIELD
   if (!fit) return nullptr;
   const __m512i digits = _mm512_maskz_expand_epi8(lanes, _mm512_maskz_compress_epi8(digit, d));
   const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
@@ -539,7 +556,7 @@ struct Rows512 {
   constexpr int kBatch = 16;
   alignas(64) int64_t mant[4 * kBatch];
   alignas(64) int64_t frac[4 * kBatch];
-  alignas(64) float value[4 * kBatch];
+  alignas(64) float value[4 * kBatch] = {};  // read whole, written for the rows of a batch
   const __m512d low = _mm512_loadu_pd(kPow10);
   const __m512d high = _mm512_loadu_pd(kPow10 + 8);
   PlainRows r;
@@ -569,11 +586,24 @@ struct Rows512 {
                              _mm512_set1_pd(-0.0));
       _mm256_store_ps(value + 4 * j, _mm512_cvtpd_ps(v));
     }
-    for (int i = 0; i < k; ++i) {
-      out[0][rows + i] = value[4 * i];
-      out[1][rows + i] = value[4 * i + 1];
-      out[2][rows + i] = value[4 * i + 2];
-      out[3][rows + i] = value[4 * i + 3];
+    if (k > 0) {
+      // The batch's values are row after row; each channel's k values go to its table in one
+      // store (lanes past k are not written).
+      const __m512 q0 = _mm512_load_ps(value);
+      const __m512 q1 = _mm512_load_ps(value + 16);
+      const __m512 q2 = _mm512_load_ps(value + 32);
+      const __m512 q3 = _mm512_load_ps(value + 48);
+      const __mmask16 lanes = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<unsigned>(k)));
+      for (int c = 0; c < 4; ++c) {
+        // Lane j: value 4 j + c of its half (rows 0-7 from q0, q1; rows 8-15 from q2, q3).
+        const __m512i at = _mm512_add_epi32(
+            _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28),
+            _mm512_set1_epi32(c));
+        const __m512 first = _mm512_permutex2var_ps(q0, at, q1);
+        const __m512 second = _mm512_permutex2var_ps(q2, at, q3);
+        _mm512_mask_storeu_ps(out[c] + rows, lanes,
+                              _mm512_mask_blend_ps(static_cast<__mmask16>(0xFF00), first, second));
+      }
     }
     rows += k;
     lineEnds += k;

@@ -5,13 +5,16 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/cycle_scan_samples.h"
+#include "core/edge_scan.h"
 #include "core/run_parts.h"
 #include "core_fixture.h"
 
@@ -454,6 +457,87 @@ TEST(RecountTotal, CountsTwoPerCycleOverTheGateWindow) {
 // The samples the scan reads a stretch at a time are SampleReader's, to the bit: at both ends
 // of records of every short length and of a long one, read forwards, backwards and in jumps,
 // with and without the three-point mean.
+// Readers of the edge walk over the same samples: one hands out its main and settle samples side
+// by side (the walk takes runs beyond the band, and flat runs after an edge, 8 at a time), the
+// other one at a time.
+struct OneAtATime {
+  SmoothedSamples smooth;
+  float main(int32_t i) const { return smooth.get(i); }
+  float traverse(int32_t i) const { return smooth.get(i); }
+  float settleSmooth(int32_t i) const { return smooth.get(i); }
+  float settleRaw(int32_t i) const { return smooth.raw(i); }
+};
+struct SideBySide : OneAtATime {
+  const float* mainRun(int32_t i, int32_t& count) const { return smooth.run(i, count); }
+  const float* settleRun(bool smoothed, int32_t i, int32_t& count) const {
+    return smoothed ? smooth.run(i, count) : smooth.rawRun(i, count);
+  }
+};
+
+// Every edge and every reset of the cycle, in order; ends the walk after `limit` edges.
+struct WalkLog {
+  std::vector<int64_t> events;  // an edge's index, or -1 for a reset
+  size_t limit;
+  void resetCycle() { events.push_back(-1); }
+  bool edge(int32_t x) {
+    events.push_back(x);
+    return events.size() < limit;
+  }
+};
+
+TEST(EdgeWalk, RunsTakenSideBySideGiveTheEdgesOfTheOneByOneWalk) {
+  std::mt19937 rng(2027);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (int round = 0; round < 600; ++round) {
+    // Square waves with noise across the band, flat stretches, samples on the threshold and on
+    // the band's edges, and the odd NaN.
+    const int32_t points = 50 + static_cast<int32_t>(rng() % 6000);
+    const float c = 2.5f;
+    const float h = round % 4 == 0 ? 0.0f : 0.5f * u(rng);
+    std::vector<float> v(static_cast<size_t>(points));
+    const int32_t period = 4 + static_cast<int32_t>(rng() % 200);
+    const float noise = u(rng) < 0.3f ? 2.0f * u(rng) : 0.05f;
+    for (int32_t i = 0; i < points; ++i) {
+      float x = (i / period) % 2 ? 5.0f : 0.0f;
+      x += noise * (u(rng) - 0.5f);
+      const unsigned pick = rng() % 400;
+      if (pick == 0) x = c;
+      if (pick == 1) x = c - h;
+      if (pick == 2) x = c + h;
+      if (pick == 3 && round % 5 == 0) x = std::nanf("");
+      if (pick == 4) x = c + 1e-30f;  // products with the sample before that underflow
+      v[static_cast<size_t>(i)] = x;
+    }
+    const int32_t smooth = round % 3 == 0 ? 8 : 0;
+    const int32_t s0 = static_cast<int32_t>(rng() % 40);
+    // The window's end and the reject range's start fall at random, or a few samples before an
+    // edge of the wave, where a walk that took a run past them would find an edge too many.
+    const auto nearEdge = [&](int32_t at) {
+      return std::max<int32_t>(0, at / period * period - static_cast<int32_t>(rng() % 12));
+    };
+    int32_t n = points - s0 - static_cast<int32_t>(rng() % 40);
+    if (round % 3 == 1) n = nearEdge(s0 + n) - s0;
+    if (n <= 0) continue;
+    RejectRange reject;
+    if (round % 2) {
+      reject.active = true;
+      reject.start = s0 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+      if (round % 4 == 1) reject.start = std::max(s0, nearEdge(reject.start));
+      reject.end = reject.start + static_cast<int32_t>(rng() % 300);
+    }
+    EdgeBand band{c, h, c - h, c + h};
+    const size_t limit = round % 7 == 0 ? 5 : SIZE_MAX;
+    SCOPED_TRACE("round " + std::to_string(round));
+    WalkLog want{{}, limit};
+    WalkLog got{{}, limit};
+    walkEdges(OneAtATime{SmoothedSamples(v.data(), points, smooth)}, want, band, s0, n,
+              smooth / 2, reject);
+    walkEdges(SideBySide{{SmoothedSamples(v.data(), points, smooth)}}, got, band, s0, n,
+              smooth / 2, reject);
+    ASSERT_EQ(got.events, want.events);
+  }
+}
+
 TEST(CycleScan, SmoothedSamplesAreTheSampleReadersOwn) {
   std::mt19937 rng(77);
   std::uniform_real_distribution<float> volts(-5, 5);
@@ -471,6 +555,15 @@ TEST(CycleScan, SmoothedSamplesAreTheSampleReadersOwn) {
       for (int32_t i : order)
         ASSERT_EQ(std::bit_cast<uint32_t>(got.get(i)), std::bit_cast<uint32_t>(want.get(i)))
             << "sample " << i;
+      // A stretch side by side holds the same samples.
+      for (int32_t i = -3; i < points + 3; i += 97) {
+        int32_t count = 0;
+        const float* x = got.run(i, count);
+        ASSERT_GE(count, 1);
+        for (int32_t k = 0; k < count && k < 300; ++k)
+          ASSERT_EQ(std::bit_cast<uint32_t>(x[k]), std::bit_cast<uint32_t>(want.get(i + k)))
+              << "sample " << i + k;
+      }
     }
   }
 }

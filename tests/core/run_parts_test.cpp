@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,37 @@ TEST(RunParts, EveryPartRunsOnceAndNestedCallsEnd) {
     for (int i = 0; i < n * 16; ++i) ASSERT_EQ(runs[i].load(), 1) << "n " << n << " part " << i;
   }
   EXPECT_LE(poolThreads(), usableCores() - 1);
+}
+
+// Jobs that follow each other at once, from several threads at a time, with parts of every
+// length down to nothing: a pool thread that looks for work just as a job is queued, or ends the
+// last part just as the caller runs out of parts, must neither miss the job (the call would
+// hang) nor let a call return before all of its parts have ended.
+// Both with the threads sleeping between jobs and with a PoolAwake keeping them looking.
+TEST(RunParts, JobsInQuickSuccessionFromSeveralThreadsEachEndWhole) {
+  constexpr int kCallers = 3;
+  constexpr int kJobs = 2000;
+  for (const bool awake : {false, true}) {
+    SCOPED_TRACE(awake ? "pool kept awake" : "pool sleeping between jobs");
+    std::optional<PoolAwake> keep;
+    if (awake) keep.emplace();
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int c = 0; c < kCallers; ++c)
+      callers.emplace_back([&, c] {
+        for (int j = 0; j < kJobs; ++j) {
+          const int n = 2 + (j + c) % 9;
+          std::vector<int> ran(static_cast<size_t>(n), 0);  // written by one part each
+          runParts(n, [&](int i) {
+            if ((i + j) % 3 == 0) std::this_thread::yield();
+            ran[static_cast<size_t>(i)] += 1;
+          });
+          for (int r : ran) wrong.fetch_add(r != 1);
+        }
+      });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 TEST(RunParts, AChildAfterForkRunsEveryPartItself) {

@@ -103,9 +103,14 @@ TEST(WaveFileOracle, ThreadedReadEqualsLineByLineRead) {
   struct Config {
     int threads;
     size_t block;
+    size_t readPiece = size_t{512} << 10;  // smallest piece of a block one part reads
   };
   // threads 0: as many parts as the process may use cores, one on a machine of one core.
-  const Config configs[] = {{4, 4096}, {3, 1 << 15}, {4, 1 << 20}, {2, 8 << 20}, {0, 1 << 16}};
+  // Pieces of a few bytes put piece borders inside rows, line ends and CR LF pairs, and the
+  // file's end inside any piece of the last block.
+  const Config configs[] = {{4, 4096},          {3, 1 << 15},  {4, 1 << 20},
+                            {2, 8 << 20},       {0, 1 << 16},  {4, 4096, 7},
+                            {3, 1 << 15, 1000}, {8, 1 << 20, 4096}};
   const Tables previous(kCapacity, 3.0f);
   uint32_t seed = 2024;
   for (const FileShape& shape : shapes) {
@@ -126,12 +131,14 @@ TEST(WaveFileOracle, ThreadedReadEqualsLineByLineRead) {
     }
 
     for (const Config& c : configs) {
-      SCOPED_TRACE("threads " + std::to_string(c.threads) + ", block " + std::to_string(c.block));
+      SCOPED_TRACE("threads " + std::to_string(c.threads) + ", block " + std::to_string(c.block) +
+                   ", read piece " + std::to_string(c.readPiece));
       Tables got(kCapacity);
       WaveReadOptions o;
       o.threads = c.threads;
       o.blockBytes = c.block;
       o.minChunkBytes = 256;
+      o.minReadBytes = c.readPiece;
       const Outcome r = readWith(path, got, previous, o);
       ASSERT_EQ(r.status, ref.status) << r.reason;
       EXPECT_EQ(r.reason, ref.reason);
