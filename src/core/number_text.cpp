@@ -232,52 +232,78 @@ std::optional<double> readStrict(std::string_view text) {
 // ---- Buffer forms for float32 ------------------------------------------------------------------
 namespace {
 
-constexpr double kPow10Table[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27,
-    1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41,
-    1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51, 1e52, 1e53, 1e54, 1e55};
-constexpr int kPow10Max = static_cast<int>(std::size(kPow10Table)) - 1;
+// 10^n rounded to the nearest double (the compiler converts each literal correctly rounded; exact
+// for 0 <= n <= 22), n from -45 to 51: the decimal exponents of float32 magnitudes (-45 .. 38)
+// and the scale factors 10^(6 - p) that bring them to seven digits before the point (-32 .. 51).
+constexpr int kPow10Low = -45;
+constexpr double kPow10Span[] = {
+    1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34,
+    1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22,
+    1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10,
+    1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,
+    1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,
+    1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,
+    1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,
+    1e39,  1e40,  1e41,  1e42,  1e43,  1e44,  1e45,  1e46,  1e47,  1e48,  1e49,  1e50,
+    1e51};
+static_assert(std::size(kPow10Span) == 51 - kPow10Low + 1);
 
-// x * 10^k with one rounding of a (correctly rounded) power of ten and one of the operation.
-double scaleByPow10(double x, int k) {
-  return k >= 0 ? x * kPow10Table[k] : x / kPow10Table[-k];
-}
+[[gnu::always_inline]] inline double pow10Near(int n) { return kPow10Span[n - kPow10Low]; }
 
-// The 7 significant digits of a finite, nonzero magnitude x (a float32 widened to double),
-// rounded to nearest with ties to even, as digits in [1000000, 9999999] and the decimal exponent
-// of the first digit. The double estimate is off by a few units in 1e-9 of the last digit at
-// most; a value that close to a rounding tie returns false and takes the exact path.
-bool sevenDigits(double x, uint32_t& digits, int& exponent) {
+// Fraction units of the fixed-point estimate below (2^-32) within which a value counts as too
+// close to a rounding tie to decide by the estimate.
+constexpr int64_t kTieGuard = 64;
+
+// The 7 significant digits of a finite, nonzero float32 magnitude x (widened to double, so x
+// is exact), rounded to nearest with ties to even as to_chars rounds the exact value: returns
+// them as text in one word (the first digit in the lowest byte, byte 7 zero) and the decimal
+// exponent of the first digit. Returns false for a value too close to a tie, which then takes
+// the exact path.
+//
+// Decimal exponent. x lies in [2^e2, 2^(e2+1)) with e2 in -149 .. 127, so floor(log10 x) is
+// p0 = floor(e2 log10 2) (that is (e2 * 78913) >> 18 over this range) or p0 + 1, and one
+// comparison with the double nearest 10^(p0 + 1) picks p. Where that double and the exact
+// power lie on two sides of x, x is within 2^-53 (relative) of the power, and the seven
+// digits of both choices round to 1000000 at the same exponent (see the carry below).
+//
+// Error bound. With k = 6 - p, Y = x 10^k is the exact value in [10^6, 10^7) whose rounding
+// we want. P = pow10Near(k) has |P - 10^k| <= u 10^k (u = 2^-53, the literal is correctly
+// rounded), and y = fl(x P) has |y - x P| <= u x P, so |y - Y| <= ((1 + u)^2 - 1) Y <
+// 2.0001 u 10^7 < 2.3e-9. y 2^32 is exact (a power of two, y < 2^24), and its truncation
+// to an integer z loses less than 2^-32 = 2.33e-10. So |z 2^-32 - Y| < 2.6e-9 < 12 units of
+// 2^-32. Outside kTieGuard units (64) of a half, Y and z 2^-32 lie on the same side of the
+// half and round to the same integer; within them (exact ties among them) the exact path
+// decides. Near an integer both round to it even where z's integer part differs from Y's.
+// The same holds where p is one off as above: Y (computed as y) is then within 2^-52 of 10^6
+// or 10^7, and rounds to 1000000 or 10000000, which carries to 1000000 at the next exponent.
+[[gnu::always_inline]] inline bool sevenDigits(double x, uint64_t& word, int& exponent) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-  int p = (e2 * 78913) >> 18;  // floor(e2 * log10(2)), off by at most one below
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int k = 6 - p;
-    if (k > kPow10Max || -k > kPow10Max) return false;
-    const double y = scaleByPow10(x, k);
-    if (y >= 1e7) {
-      ++p;
-      continue;
-    }
-    if (y < 1e6) {
-      --p;
-      continue;
-    }
-    const double r = std::nearbyint(y);
-    const double off = y - r;
-    if (std::fabs(std::fabs(off) - 0.5) < 1e-6) return false;
-    uint32_t d = static_cast<uint32_t>(r);
-    if (d == 10'000'000u) {
-      d = 1'000'000u;
-      ++p;
-    }
-    digits = d;
-    exponent = p;
-    return true;
+  const int e2 = static_cast<int>(bits >> 52) - 1023;  // x > 0: no sign bit
+  int p = (e2 * 78913) >> 18;
+  p += x >= pow10Near(p + 1);
+  const double y = x * pow10Near(6 - p);
+  const int64_t z = static_cast<int64_t>(y * 4294967296.0);
+  const int64_t half = (z & 0xFFFFFFFF) - 0x80000000;
+  if (half > -kTieGuard && half < kTieGuard) return false;
+  uint32_t d = static_cast<uint32_t>((z + 0x80000000) >> 32);
+  if (d >= 10'000'000u) {  // 9999999.5 and above carry into the next exponent
+    d = 1'000'000u;
+    ++p;
   }
-  return false;
+  // Seven digits in bytes: d = hi * 10^4 + lo, hi in 100 .. 999; the 32-bit lanes (hi, lo)
+  // split into 16-bit lanes of hundreds and the rest, those into bytes of tens and ones
+  // (x / 100 = (x * 10486) >> 20 for x < 10^4, x / 10 = (x * 103) >> 10 for x < 100). Each
+  // lane's product stays below 2^27 (2^14), so no lane carries into the next, and the mask
+  // drops what the shift brings down from the lane above.
+  const uint64_t v = (d / 10000) | uint64_t{d % 10000} << 32;
+  const uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full;
+  const uint64_t w = hundreds | (v - hundreds * 100) << 16;
+  const uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000Full;
+  const uint64_t text = tens | (w - tens * 10) << 8;  // '0' then the seven digits, as values
+  word = (text + 0x3030303030303030ull) >> 8;
+  exponent = p;
+  return true;
 }
 
 constexpr char kDigitPairs[] =
@@ -285,88 +311,137 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the text of format() for a finite value; leadingZero selects the general form.
-char* writeFloatBody(char* out, float v, bool leadingZero) {
-  if (v == 0) {
-    *out++ = '0';
-    return out;
-  }
-  const double x = std::fabs(static_cast<double>(v));
-  uint32_t d;
+// Writes the text of format() for a finite, nonzero magnitude (x = |v|, no sign written);
+// leadingZero selects the general form.
+char* writeMagnitude(char* out, float magnitude, bool leadingZero) {
+  const double x = static_cast<double>(magnitude);
+  uint64_t word;
   int e;
-  if (!sevenDigits(x, d, e)) {
-    const std::string s = format(decompose(v, 7), 7, leadingZero);
+  if (!sevenDigits(x, word, e)) [[unlikely]] {
+    const std::string s = format(decompose(magnitude, 7), 7, leadingZero);
     std::memcpy(out, s.data(), s.size());
     return out + s.size();
   }
-  if (v < 0) *out++ = '-';
-  // The 7 digits as characters in one word, the first in its lowest byte (byte 7 is 0).
-  const auto pair = [](uint32_t k) {
-    uint16_t two;
-    std::memcpy(&two, kDigitPairs + 2 * k, 2);
-    return uint64_t{two};
-  };
-  const uint32_t top = d / 10000, bottom = d % 10000;
-  const uint64_t word = (uint64_t{'0'} + top / 100) | pair(top % 100) << 8 |
-                        pair(bottom / 100) << 24 | pair(bottom % 100) << 40;
   // Digits without the trailing zeros: the zero bytes above the last digit that is not '0'.
   const int n = 8 - __builtin_clzll(word ^ 0x0030303030303030ull) / 8;
-  if (e < -4 || e >= 7) {
-    char dig[8];
-    std::memcpy(dig, &word, 8);
-    *out++ = dig[0];
-    if (n > 1) {
-      *out++ = '.';
-      for (int i = 1; i < n; ++i) *out++ = dig[i];
-    }
-    *out++ = 'E';
-    *out++ = e < 0 ? '-' : '+';
-    const int a = e < 0 ? -e : e;
-    if (a >= 10) {
-      *out++ = kDigitPairs[2 * a];
-      *out++ = kDigitPairs[2 * a + 1];
-    } else {
-      *out++ = '0';
-      *out++ = static_cast<char>('0' + a);
-    }
-  } else if (e < 0) {
-    // "." and up to three zeros, then the digits over what is not needed of them.
-    if (leadingZero) *out++ = '0';
-    std::memcpy(out, ".000", 4);
-    out += -e;
-    std::memcpy(out, &word, 8);
-    out += n;
-  } else {
+  if (e >= 0 && e < 7) [[likely]] {
     // The digits with the point after the first e + 1 of them, in one word; it is written
     // when digits follow it.
     const int whole = e + 1;
     const uint64_t low = (uint64_t{1} << (8 * whole)) - 1;
     const uint64_t text = (word & low) | uint64_t{'.'} << (8 * whole) | (word & ~low) << 8;
     std::memcpy(out, &text, 8);
-    out += n > whole ? n + 1 : whole;
+    return out + (n > whole ? n + 1 : whole);
   }
-  return out;
+  if (e < 0 && e >= -4) {
+    // "." and up to three zeros, then the digits over what is not needed of them.
+    if (leadingZero) *out++ = '0';
+    std::memcpy(out, ".000", 4);
+    out += -e;
+    std::memcpy(out, &word, 8);
+    return out + n;
+  }
+  char dig[8];
+  std::memcpy(dig, &word, 8);
+  *out++ = dig[0];
+  if (n > 1) {
+    *out++ = '.';
+    for (int i = 1; i < n; ++i) *out++ = dig[i];
+  }
+  *out++ = 'E';
+  *out++ = e < 0 ? '-' : '+';
+  const int a = e < 0 ? -e : e;
+  std::memcpy(out, kDigitPairs + 2 * a, 2);  // a < 100; below 10 with its leading zero
+  return out + 2;
 }
 
-char* writeSpecial(char* out, float v) {
-  const char* t = std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
-  const size_t n = std::strlen(t);
-  std::memcpy(out, t, n);
-  return out + n;
+// The text after the sign of a value that is not finite, or zero, or finite.
+char* writeUnsigned(char* out, float v, bool leadingZero) {
+  const float magnitude = std::fabs(v);
+  if (magnitude == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  if (!std::isfinite(v)) [[unlikely]] {
+    const char* t = std::isnan(v) ? "nan" : "inf";
+    std::memcpy(out, t, 3);
+    return out + 3;
+  }
+  return writeMagnitude(out, magnitude, leadingZero);
+}
+
+using Text16 = unsigned __int128;  // up to 16 characters, the first in the lowest byte
+
+// The text of a zero or of a finite magnitude written without an exponent (10^-5 <= x < 10^7
+// after rounding), in at most 12 bytes, built without branches on the digits or the layout;
+// false for the rest (exponent form, not finite, too close to a tie), which writeMagnitude
+// writes. The same text as writeMagnitude: the same digits in the same layouts.
+template <bool leadingZero>
+[[gnu::always_inline]] inline bool plainBody(float magnitude, Text16& text, int& length) {
+  const bool zero = magnitude == 0;
+  if (!(magnitude < 1e7f)) return false;  // also inf and nan
+  uint64_t word;
+  int e;
+  if (!sevenDigits(zero ? 1.0 : static_cast<double>(magnitude), word, e)) return false;
+  if (e < -4 || e > 6) return false;
+  const int n = 8 - __builtin_clzll(word ^ 0x0030303030303030ull) / 8;
+  // e >= 0: the point after the first e + 1 digits, written when digits follow it.
+  const int whole = e < 0 ? 1 : e + 1;
+  const uint64_t low = (uint64_t{1} << (8 * whole)) - 1;
+  const uint64_t inPoint = (word & low) | uint64_t{'.'} << (8 * whole) | (word & ~low) << 8;
+  const int inLength = n > whole ? n + 1 : whole;
+  // e < 0: "." (or "0."), -e - 1 zeros, the digits.
+  const int zeros = e < 0 ? -e : 1;  // the point and the zeros
+  const uint64_t lead = uint64_t{0x3030302E} & ((uint64_t{1} << (8 * zeros)) - 1);  // ".000"
+  Text16 before = Text16{lead} | Text16{word} << (8 * zeros);
+  int beforeLength = zeros + n;
+  if constexpr (leadingZero) {
+    before = before << 8 | '0';
+    ++beforeLength;
+  }
+  text = zero ? Text16{'0'} : e < 0 ? before : Text16{inPoint};
+  length = zero ? 1 : e < 0 ? beforeLength : inLength;
+  return true;
+}
+
+// The print form of v and a "," after it, written as one 16-byte store (out needs 16 bytes);
+// returns the end, after the ",".
+[[gnu::always_inline]] inline char* printField(char* out, float v) {
+  Text16 body;
+  int length;
+  if (!plainBody<false>(std::fabs(v), body, length)) [[unlikely]] {
+    *out++ = v < 0 ? '-' : ' ';
+    out = writeUnsigned(out, v, false);
+    std::memcpy(out, " ,", 2);
+    return out + 2;
+  }
+  const Text16 kept = body & ((Text16{1} << (8 * length)) - 1);  // the bytes past it are scratch
+  const Text16 field = Text16{static_cast<unsigned char>(v < 0 ? '-' : ' ')} | kept << 8 |
+                       Text16{0x2C20} << (8 * (length + 1));  // " ,"
+  std::memcpy(out, &field, 16);
+  return out + length + 3;
 }
 
 }  // namespace
 
 char* writeGeneralText(char* out, float v) {
-  if (!std::isfinite(v)) return writeSpecial(out, v);
-  return writeFloatBody(out, v, true);
+  *out = '-';
+  out += v < 0;
+  Text16 body;
+  int length;
+  if (!plainBody<true>(std::fabs(v), body, length)) [[unlikely]]
+    return writeUnsigned(out, v, true);
+  std::memcpy(out, &body, 16);
+  return out + length;
 }
 
-char* writePrintText(char* out, float v) {
-  if (!(v < 0)) *out++ = ' ';
-  out = std::isfinite(v) ? writeFloatBody(out, v, false) : writeSpecial(out, v);
-  *out++ = ' ';
-  return out;
+char* writePrintText(char* out, float v) { return printField(out, v) - 1; }
+
+char* writePrintRow(char* out, const float* values, int count) {
+  for (int c = 0; c < count; ++c) out = printField(out, values[c]);
+  if (count > 0) --out;  // over the last ","
+  std::memcpy(out, "\r\n", 2);
+  return out + 2;
 }
 
 char* writeGeneralText(char* out, int64_t v) {

@@ -35,6 +35,9 @@ char* writeGeneralText(char* out, float v);
 char* writePrintText(char* out, float v);
 char* writeGeneralText(char* out, int64_t v);
 char* writePrintText(char* out, int64_t v);
+// One row of a wave file: the print texts of values[0 .. count - 1], "," between them, then
+// "\r\n". Needs count * (kMaxNumberTextLength + 1) + 2 bytes at out (the same scratch rule).
+char* writePrintRow(char* out, const float* values, int count);
 void appendGeneralText(std::string& out, float v);
 void appendPrintText(std::string& out, float v);
 

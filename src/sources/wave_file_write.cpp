@@ -210,14 +210,9 @@ static int writeWaveFile(const std::string& path, const core::WaveSetup& setup,
     out.text(twoChannels ? "Ch1 V,Ch2 V\r\n" : "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n");
 
     ok = writeRows(sink, out, points, [&](char* p, int32_t i) {
-      p = core::writePrintText(p, ch[0][i]);
-      for (int c = 1; c < columns; ++c) {
-        *p++ = ',';
-        p = core::writePrintText(p, ch[c][i]);
-      }
-      *p++ = '\r';
-      *p++ = '\n';
-      return p;
+      float row[4];
+      for (int c = 0; c < columns; ++c) row[c] = ch[c][i];
+      return core::writePrintRow(p, row, columns);
     });
   } catch (const std::exception& e) {
     return failed(std::string("out of memory: ") + e.what());

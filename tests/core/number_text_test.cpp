@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "core/run_parts.h"
 
 namespace pm::core {
 namespace {
@@ -167,6 +174,104 @@ TEST(NumberText, BufferFormsMatchTheStringForms) {
   EXPECT_EQ(appended, " 2.5 -0.5");
   EXPECT_EQ(std::string(buf, writePrintText(buf, int64_t{-42})), "-42 ");
   EXPECT_EQ(std::string(buf, writeGeneralText(buf, int64_t{5000010})), "5000010");
+}
+
+// The buffer forms against the string forms (the exact path: to_chars of the exact value) for
+// one float32 bit pattern; the first difference is kept for the message.
+struct FloatTextCheck {
+  uint64_t checked = 0;
+  uint64_t wrong = 0;
+  uint32_t firstWrong = 0;
+  void operator()(uint32_t bits) {
+    const float f = std::bit_cast<float>(bits);
+    char buf[kMaxNumberTextLength];
+    ++checked;
+    if (std::string_view(buf, writePrintText(buf, f)) != printText(f) ||
+        std::string_view(buf, writeGeneralText(buf, f)) != generalText(f)) {
+      if (wrong++ == 0) firstWrong = bits;
+    }
+  }
+};
+
+std::string hexBits(uint32_t bits) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08x", bits);
+  return text;
+}
+
+::testing::AssertionResult noneWrong(const FloatTextCheck& c) {
+  if (c.wrong == 0) return ::testing::AssertionSuccess();
+  const float f = std::bit_cast<float>(c.firstWrong);
+  char buf[kMaxNumberTextLength];
+  return ::testing::AssertionFailure()
+         << c.wrong << " of " << c.checked << " differ, first bits " << hexBits(c.firstWrong)
+         << ": \"" << std::string(buf, writePrintText(buf, f)) << "\" for \"" << printText(f)
+         << "\"";
+}
+
+// Where a fast float32 text could go wrong: the last seven-digit value before a carry into the
+// next exponent (9999999.5 x 10^k and its neighbours), the powers of ten where the decimal
+// exponent changes, every binary exponent's first and last mantissas, subnormals, and values
+// whose exact value is a tie at the seventh digit (odd multiples of 2^(p-7) in [10^p, 10^(p+1))
+// for p = -4 .. 7, the only decades that hold any), then a fixed sample of all bit patterns.
+TEST(NumberText, BufferFormOfFloatMatchesTheExactPathAtEveryBorder) {
+  FloatTextCheck check;
+  const auto around = [&](float centre, int ulps) {
+    const uint32_t b = std::bit_cast<uint32_t>(centre);
+    for (int d = -ulps; d <= ulps; ++d)
+      for (const uint32_t sign : {0u, 0x80000000u}) check((b + static_cast<uint32_t>(d)) ^ sign);
+  };
+  for (int p = -45; p <= 38; ++p)
+    for (const char* mantissa : {"1", "9.9999995", "9.999999", "1.0000005", "5"}) {
+      const std::string text = mantissa + ("e" + std::to_string(p));
+      double near = 0;
+      std::from_chars(text.data(), text.data() + text.size(), near);
+      const float f = static_cast<float>(near);
+      if (f != 0 && std::isfinite(f)) around(f, 24);
+    }
+  for (uint32_t exponent = 0; exponent < 256; ++exponent)
+    for (uint32_t m = 0; m < 32; ++m) {
+      check(exponent << 23 | m);
+      check(exponent << 23 | (0x7FFFFFu - m));
+      check(0x80000000u | exponent << 23 | m);
+    }
+  for (uint32_t m = 1; m < 0x800000u; m += m < 4096 ? 1 : 127) check(m);  // subnormals
+  for (int p = -4; p <= 7; ++p) {
+    // x 10^(6 - p) = r + 1/2: x = odd / 2^(7 - p) below 10^7, x = 5 odd above
+    const double unit = p < 7 ? std::ldexp(1.0, p - 7) : 5.0;
+    const double low = std::pow(10.0, p), high = low * 10;
+    const double first = std::ceil(low / unit), last = std::floor(high / unit);
+    const double step = 2 * std::max(1.0, std::floor((last - first) / 80000));
+    for (double j = std::fmod(first, 2) == 0 ? first + 1 : first; j < last; j += step) {
+      const float f = static_cast<float>(j * unit);
+      if (static_cast<double>(f) == j * unit) around(f, 1);
+    }
+  }
+  EXPECT_TRUE(noneWrong(check));
+  std::mt19937 rng(4294967);
+  for (int i = 0; i < 2'000'000; ++i) check(static_cast<uint32_t>(rng()));
+  EXPECT_TRUE(noneWrong(check));
+  EXPECT_GT(check.checked, 2'500'000u);
+}
+
+// Every float32 bit pattern, on every core: minutes of work, so run by hand
+// (--gtest_also_run_disabled_tests --gtest_filter='*EveryFloat32*').
+TEST(NumberText, DISABLED_BufferFormOfEveryFloat32MatchesTheExactPath) {
+  constexpr int kParts = 4096;
+  std::vector<FloatTextCheck> checks(kParts);
+  runParts(kParts, [&](int part) {
+    const uint64_t from = (uint64_t{1} << 32) / kParts * static_cast<uint64_t>(part);
+    const uint64_t to = from + (uint64_t{1} << 32) / kParts;
+    for (uint64_t b = from; b < to; ++b) checks[static_cast<size_t>(part)](static_cast<uint32_t>(b));
+  });
+  FloatTextCheck all;
+  for (const FloatTextCheck& c : checks) {
+    all.checked += c.checked;
+    if (c.wrong > 0 && all.wrong == 0) all.firstWrong = c.firstWrong;
+    all.wrong += c.wrong;
+  }
+  EXPECT_EQ(all.checked, uint64_t{1} << 32);
+  EXPECT_TRUE(noneWrong(all));
 }
 
 TEST(NumberText, QuickParserMatchesParseNumberPrefix) {
