@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace pm::core {
 namespace {
@@ -372,18 +377,10 @@ char* writeUnsigned(char* out, float v, bool leadingZero) {
 
 using Text16 = unsigned __int128;  // up to 16 characters, the first in the lowest byte
 
-// The text of a zero or of a finite magnitude written without an exponent (10^-5 <= x < 10^7
-// after rounding), in at most 12 bytes, built without branches on the digits or the layout;
-// false for the rest (exponent form, not finite, too close to a tie), which writeMagnitude
-// writes. The same text as writeMagnitude: the same digits in the same layouts.
+// The layout without an exponent of the digits of sevenDigits at a decimal exponent e in
+// -4 .. 6, in at most 12 bytes (the bytes past length are scratch), without branches.
 template <bool leadingZero>
-[[gnu::always_inline]] inline bool plainBody(float magnitude, Text16& text, int& length) {
-  const bool zero = magnitude == 0;
-  if (!(magnitude < 1e7f)) return false;  // also inf and nan
-  uint64_t word;
-  int e;
-  if (!sevenDigits(zero ? 1.0 : static_cast<double>(magnitude), word, e)) return false;
-  if (e < -4 || e > 6) return false;
+[[gnu::always_inline]] inline void plainLayout(uint64_t word, int e, Text16& text, int& length) {
   const int n = 8 - __builtin_clzll(word ^ 0x0030303030303030ull) / 8;
   // e >= 0: the point after the first e + 1 digits, written when digits follow it.
   const int whole = e < 0 ? 1 : e + 1;
@@ -399,13 +396,40 @@ template <bool leadingZero>
     before = before << 8 | '0';
     ++beforeLength;
   }
-  text = zero ? Text16{'0'} : e < 0 ? before : Text16{inPoint};
-  length = zero ? 1 : e < 0 ? beforeLength : inLength;
+  text = e < 0 ? before : Text16{inPoint};
+  length = e < 0 ? beforeLength : inLength;
+}
+
+// The text of a zero or of a finite magnitude written without an exponent (10^-5 <= x < 10^7
+// after rounding); false for the rest (exponent form, not finite, too close to a tie), which
+// writeUnsigned writes. The same text as writeMagnitude: the same digits in the same layouts.
+template <bool leadingZero>
+[[gnu::always_inline]] inline bool plainBody(float magnitude, Text16& text, int& length) {
+  const bool zero = magnitude == 0;
+  if (!(magnitude < 1e7f)) return false;  // also inf and nan
+  uint64_t word;
+  int e;
+  if (!sevenDigits(zero ? 1.0 : static_cast<double>(magnitude), word, e)) return false;
+  if (e < -4 || e > 6) return false;
+  plainLayout<leadingZero>(word, e, text, length);
+  if (zero) {
+    text = '0';
+    length = 1;
+  }
   return true;
 }
 
-// The print form of v and a "," after it, written as one 16-byte store (out needs 16 bytes);
-// returns the end, after the ",".
+// The print form of a body and a "," after it, written as one 16-byte store (out needs 16
+// bytes); returns the end, after the ",".
+[[gnu::always_inline]] inline char* printFieldOf(char* out, bool negative, Text16 body,
+                                                 int length) {
+  const Text16 kept = body & ((Text16{1} << (8 * length)) - 1);  // the bytes past it are scratch
+  const Text16 field = Text16{static_cast<unsigned char>(negative ? '-' : ' ')} | kept << 8 |
+                       Text16{0x2C20} << (8 * (length + 1));  // " ,"
+  std::memcpy(out, &field, 16);
+  return out + length + 3;
+}
+
 [[gnu::always_inline]] inline char* printField(char* out, float v) {
   Text16 body;
   int length;
@@ -415,12 +439,190 @@ template <bool leadingZero>
     std::memcpy(out, " ,", 2);
     return out + 2;
   }
-  const Text16 kept = body & ((Text16{1} << (8 * length)) - 1);  // the bytes past it are scratch
-  const Text16 field = Text16{static_cast<unsigned char>(v < 0 ? '-' : ' ')} | kept << 8 |
-                       Text16{0x2C20} << (8 * (length + 1));  // " ,"
-  std::memcpy(out, &field, 16);
-  return out + length + 3;
+  return printFieldOf(out, v < 0, body, length);
 }
+
+#if defined(__x86_64__)
+// GCC's AVX-512 intrinsics start from an undefined register, which its warnings take for an
+// uninitialised variable.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define PM_TEXT_AVX512 1
+#define PM_TEXT_AVX512_TARGET gnu::target("avx512f,avx512dq,avx512bw,avx512cd")
+
+// The print fields of 8 values with their "," (as printFieldOf stores them) and their lengths.
+struct Fields8 {
+  uint64_t lo[8], hi[8];
+  int64_t length[8];
+};
+
+// sevenDigits for 8 magnitudes at once, the same operations lane by lane (the same products,
+// the same truncation), for those whose text has no exponent: x in [2^-14, 2^24) whose seven
+// digits are not too close to a tie and whose exponent after rounding is -4 .. 6. Returns a
+// bit per lane set for those; the others' word and exponent are left to the caller's scalar
+// way. Range: e2 in -14 .. 23 gives p0 in -5 .. 6, so the powers of ten needed are 10^-4 ..
+// 10^7 (comparison) and 10^-1 .. 10^11 (scale), each table in two registers.
+[[gnu::always_inline, PM_TEXT_AVX512_TARGET]] inline uint32_t printFields8(const float* v,
+                                                                         Fields8& fields) {
+  const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  const __m512d x = _mm512_cvtps_pd(
+      _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF))));
+  const __m512i e2 =
+      _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(x), 52), _mm512_set1_epi64(1023));
+  __mmask8 ok = _mm512_cmpge_epi64_mask(e2, _mm512_set1_epi64(-14)) &
+                _mm512_cmple_epi64_mask(e2, _mm512_set1_epi64(23));
+  const __m512i e2c =
+      _mm512_min_epi64(_mm512_max_epi64(e2, _mm512_set1_epi64(-14)), _mm512_set1_epi64(23));
+  const __m512i p0 = _mm512_srai_epi64(_mm512_mullo_epi64(e2c, _mm512_set1_epi64(78913)), 18);
+  // 10^(p0 + 1), p0 + 1 in -4 .. 7: entry p0 + 5
+  const __m512d above = _mm512_permutex2var_pd(
+      _mm512_setr_pd(pow10Near(-4), pow10Near(-3), pow10Near(-2), pow10Near(-1), pow10Near(0),
+                     pow10Near(1), pow10Near(2), pow10Near(3)),
+      _mm512_add_epi64(p0, _mm512_set1_epi64(5)),
+      _mm512_setr_pd(pow10Near(4), pow10Near(5), pow10Near(6), pow10Near(7), 0, 0, 0, 0));
+  __m512i p = _mm512_mask_add_epi64(p0, _mm512_cmp_pd_mask(x, above, _CMP_GE_OQ), p0,
+                                    _mm512_set1_epi64(1));
+  // 10^(6 - p), 6 - p in -1 .. 11: entry 7 - p
+  const __m512d scale = _mm512_permutex2var_pd(
+      _mm512_setr_pd(pow10Near(-1), pow10Near(0), pow10Near(1), pow10Near(2), pow10Near(3),
+                     pow10Near(4), pow10Near(5), pow10Near(6)),
+      _mm512_sub_epi64(_mm512_set1_epi64(7), p),
+      _mm512_setr_pd(pow10Near(7), pow10Near(8), pow10Near(9), pow10Near(10), pow10Near(11), 0,
+                     0, 0));
+  const __m512d y = _mm512_mul_pd(x, scale);
+  const __m512i z = _mm512_cvttpd_epi64(_mm512_mul_pd(y, _mm512_set1_pd(4294967296.0)));
+  const __m512i half = _mm512_sub_epi64(_mm512_and_si512(z, _mm512_set1_epi64(0xFFFFFFFF)),
+                                        _mm512_set1_epi64(0x80000000 - (kTieGuard - 1)));
+  ok &= _mm512_cmpge_epu64_mask(half, _mm512_set1_epi64(2 * kTieGuard - 1));
+  __m512i d = _mm512_srli_epi64(_mm512_add_epi64(z, _mm512_set1_epi64(0x80000000)), 32);
+  const __mmask8 carry = _mm512_cmpge_epu64_mask(d, _mm512_set1_epi64(10'000'000));
+  d = _mm512_mask_mov_epi64(d, carry, _mm512_set1_epi64(1'000'000));
+  p = _mm512_mask_add_epi64(p, carry, p, _mm512_set1_epi64(1));
+  ok &= _mm512_cmpge_epi64_mask(p, _mm512_set1_epi64(-4)) &
+        _mm512_cmple_epi64_mask(p, _mm512_set1_epi64(6));
+  // The digits as in sevenDigits: (hi, lo) in 32-bit lanes, hundreds in 16-bit, tens in bytes
+  // (x / 10 = (x * 6554) >> 16 for x < 100, the high half of a 16-bit product).
+  const __m512i hi = _mm512_srli_epi64(_mm512_mul_epu32(d, _mm512_set1_epi64(0xD1B71759)), 45);
+  const __m512i lo = _mm512_sub_epi64(d, _mm512_mul_epu32(hi, _mm512_set1_epi64(10000)));
+  const __m512i pair = _mm512_or_si512(hi, _mm512_slli_epi64(lo, 32));
+  const __m512i hundreds =
+      _mm512_srli_epi32(_mm512_mullo_epi32(pair, _mm512_set1_epi32(10486)), 20);
+  const __m512i w = _mm512_or_si512(
+      hundreds, _mm512_slli_epi32(
+                    _mm512_sub_epi32(pair, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))),
+                    16));
+  const __m512i tens = _mm512_mulhi_epu16(w, _mm512_set1_epi16(6554));
+  const __m512i text = _mm512_or_si512(
+      tens,
+      _mm512_slli_epi16(_mm512_sub_epi16(w, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10))), 8));
+  const __m512i word =
+      _mm512_srli_epi64(_mm512_add_epi64(text, _mm512_set1_epi64(0x3030303030303030)), 8);
+  // plainLayout lane by lane: the body in two words (lo, hi) and its length.
+  const __m512i ones = _mm512_set1_epi64(-1);
+  const __m512i n = _mm512_sub_epi64(
+      _mm512_set1_epi64(8),
+      _mm512_srli_epi64(
+          _mm512_lzcnt_epi64(_mm512_xor_si512(word, _mm512_set1_epi64(0x0030303030303030))), 3));
+  const __mmask8 below = _mm512_cmplt_epi64_mask(p, _mm512_setzero_si512());  // e < 0
+  // e >= 0: the point after the first e + 1 digits
+  const __m512i whole = _mm512_add_epi64(p, _mm512_set1_epi64(1));
+  const __m512i wholeBits = _mm512_slli_epi64(whole, 3);
+  const __m512i low = _mm512_andnot_si512(_mm512_sllv_epi64(ones, wholeBits), ones);
+  const __m512i inPoint = _mm512_or_si512(
+      _mm512_or_si512(_mm512_and_si512(word, low),
+                      _mm512_sllv_epi64(_mm512_set1_epi64('.'), wholeBits)),
+      _mm512_slli_epi64(_mm512_andnot_si512(low, word), 8));
+  const __m512i inLength = _mm512_mask_add_epi64(
+      whole, _mm512_cmpgt_epi64_mask(n, whole), n, _mm512_set1_epi64(1));
+  // e < 0: "." and -e - 1 zeros, then the digits
+  const __m512i zeroBits = _mm512_slli_epi64(_mm512_sub_epi64(_mm512_setzero_si512(), p), 3);
+  const __m512i lead = _mm512_andnot_si512(_mm512_sllv_epi64(ones, zeroBits),
+                                           _mm512_set1_epi64(0x3030302E));
+  const __m512i beforeLo = _mm512_or_si512(lead, _mm512_sllv_epi64(word, zeroBits));
+  const __m512i beforeHi =
+      _mm512_srlv_epi64(word, _mm512_sub_epi64(_mm512_set1_epi64(64), zeroBits));
+  const __m512i beforeLength = _mm512_sub_epi64(n, p);
+  __m512i bodyLo = _mm512_mask_mov_epi64(inPoint, below, beforeLo);
+  __m512i bodyHi = _mm512_maskz_mov_epi64(below, beforeHi);
+  const __m512i length = _mm512_mask_mov_epi64(inLength, below, beforeLength);
+  // printFieldOf: the bytes past the length dropped, the sign before, " ," after.
+  const __m512i lengthBits = _mm512_slli_epi64(length, 3);
+  const __m512i eight = _mm512_set1_epi64(64);
+  bodyLo = _mm512_andnot_si512(_mm512_sllv_epi64(ones, lengthBits), bodyLo);
+  bodyHi = _mm512_maskz_andnot_epi64(_mm512_cmpgt_epi64_mask(lengthBits, eight),
+                                     _mm512_sllv_epi64(ones, _mm512_sub_epi64(lengthBits, eight)),
+                                     bodyHi);
+  const __m512i sign = _mm512_add_epi64(
+      _mm512_set1_epi64(' '),
+      _mm512_mullo_epi64(_mm512_srli_epi64(_mm512_cvtepu32_epi64(bits), 31),
+                         _mm512_set1_epi64('-' - ' ')));
+  const __m512i tail = _mm512_set1_epi64(0x2C20);  // " ,"
+  const __m512i tailBits = _mm512_add_epi64(lengthBits, _mm512_set1_epi64(8));
+  const __m512i fieldLo = _mm512_or_si512(
+      _mm512_or_si512(sign, _mm512_slli_epi64(bodyLo, 8)), _mm512_sllv_epi64(tail, tailBits));
+  const __m512i fieldHi = _mm512_or_si512(
+      _mm512_or_si512(_mm512_slli_epi64(bodyHi, 8), _mm512_srli_epi64(bodyLo, 56)),
+      _mm512_or_si512(_mm512_srlv_epi64(tail, _mm512_sub_epi64(eight, tailBits)),
+                      _mm512_sllv_epi64(tail, _mm512_sub_epi64(tailBits, eight))));
+  _mm512_storeu_si512(fields.lo, fieldLo);
+  _mm512_storeu_si512(fields.hi, fieldHi);
+  _mm512_storeu_si512(fields.length, _mm512_add_epi64(length, _mm512_set1_epi64(3)));
+  return ok;
+}
+
+bool hasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512cd");
+  return has;
+}
+#endif
+
+// Rows [from, to) of columns as writePrintRow writes them, a field at a time.
+char* printRows(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
+  for (int32_t r = from; r < to; ++r) {
+    for (int c = 0; c < count; ++c) out = printField(out, columns[c][r]);
+    if (count > 0) --out;  // over the last ","
+    std::memcpy(out, "\r\n", 2);
+    out += 2;
+  }
+  return out;
+}
+
+#if PM_TEXT_AVX512
+// The same rows, the fields of a block of rows made 8 at a time by printFields8 (those it
+// leaves, one at a time by printField).
+[[PM_TEXT_AVX512_TARGET]] char* printRowsAvx512(char* out, const float* const* columns, int count,
+                                                int32_t from, int32_t to) {
+  constexpr int kBlock = 64;
+  Fields8 fields[4][kBlock / 8];
+  for (int32_t base = from; base < to; base += kBlock) {
+    const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
+    uint64_t fast[4] = {0, 0, 0, 0};  // a bit per row whose field the block made
+    for (int c = 0; c < count; ++c)
+      for (int r = 0; r + 8 <= rows; r += 8)
+        fast[c] |= uint64_t{printFields8(columns[c] + base + r, fields[c][r / 8])} << r;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < count; ++c) {
+        if (fast[c] >> r & 1) {
+          const Fields8& f = fields[c][r / 8];
+          std::memcpy(out, &f.lo[r % 8], 8);
+          std::memcpy(out + 8, &f.hi[r % 8], 8);
+          out += f.length[r % 8];
+        } else {
+          out = printField(out, columns[c][base + r]);
+        }
+      }
+      if (count > 0) --out;  // over the last ","
+      std::memcpy(out, "\r\n", 2);
+      out += 2;
+    }
+  }
+  return out;
+}
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
@@ -442,6 +644,28 @@ char* writePrintRow(char* out, const float* values, int count) {
   if (count > 0) --out;  // over the last ","
   std::memcpy(out, "\r\n", 2);
   return out + 2;
+}
+
+bool printRowWriterWorks(PrintRowWriter writer) {
+#if PM_TEXT_AVX512
+  if (writer == PrintRowWriter::Avx512) return hasAvx512();
+#endif
+  return writer == PrintRowWriter::Scalar;
+}
+
+char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* columns, int count,
+                         int32_t from, int32_t to) {
+#if PM_TEXT_AVX512
+  if (writer == PrintRowWriter::Avx512 && hasAvx512())
+    return printRowsAvx512(out, columns, count, from, to);
+#endif
+  (void)writer;
+  return printRows(out, columns, count, from, to);
+}
+
+char* writePrintRows(char* out, const float* const* columns, int count, int32_t from,
+                     int32_t to) {
+  return writePrintRowsWith(PrintRowWriter::Avx512, out, columns, count, from, to);
 }
 
 char* writeGeneralText(char* out, int64_t v) {

@@ -38,6 +38,16 @@ char* writePrintText(char* out, int64_t v);
 // One row of a wave file: the print texts of values[0 .. count - 1], "," between them, then
 // "\r\n". Needs count * (kMaxNumberTextLength + 1) + 2 bytes at out (the same scratch rule).
 char* writePrintRow(char* out, const float* values, int count);
+// Rows from .. to - 1 of count (at most 4) columns as writePrintRow writes them, one after
+// another; needs the same bytes per row at out. The digits of 8 values at a time are taken
+// with AVX-512 vectors where the processor has them (chosen at run time), the same operations
+// lane by lane as the one-value way, so the bytes are the same (`PrintRowWriter` lets the
+// tests run each).
+enum class PrintRowWriter { Scalar, Avx512 };
+bool printRowWriterWorks(PrintRowWriter writer);
+char* writePrintRows(char* out, const float* const* columns, int count, int32_t from, int32_t to);
+char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* columns, int count,
+                         int32_t from, int32_t to);
 void appendGeneralText(std::string& out, float v);
 void appendPrintText(std::string& out, float v);
 
