@@ -237,78 +237,52 @@ std::optional<double> readStrict(std::string_view text) {
 // ---- Buffer forms for float32 ------------------------------------------------------------------
 namespace {
 
-// 10^n rounded to the nearest double (the compiler converts each literal correctly rounded; exact
-// for 0 <= n <= 22), n from -45 to 51: the decimal exponents of float32 magnitudes (-45 .. 38)
-// and the scale factors 10^(6 - p) that bring them to seven digits before the point (-32 .. 51).
-constexpr int kPow10Low = -45;
-constexpr double kPow10Span[] = {
-    1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34,
-    1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22,
-    1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10,
-    1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,
-    1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,
-    1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,
-    1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,
-    1e39,  1e40,  1e41,  1e42,  1e43,  1e44,  1e45,  1e46,  1e47,  1e48,  1e49,  1e50,
-    1e51};
-static_assert(std::size(kPow10Span) == 51 - kPow10Low + 1);
+constexpr double kPow10Table[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27,
+    1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41,
+    1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51, 1e52, 1e53, 1e54, 1e55};
+constexpr int kPow10Max = static_cast<int>(std::size(kPow10Table)) - 1;
 
-[[gnu::always_inline]] inline double pow10Near(int n) { return kPow10Span[n - kPow10Low]; }
+// x * 10^k with one rounding of a (correctly rounded) power of ten and one of the operation.
+double scaleByPow10(double x, int k) {
+  return k >= 0 ? x * kPow10Table[k] : x / kPow10Table[-k];
+}
 
-// Fraction units of the fixed-point estimate below (2^-32) within which a value counts as too
-// close to a rounding tie to decide by the estimate.
-constexpr int64_t kTieGuard = 64;
-
-// The 7 significant digits of a finite, nonzero float32 magnitude x (widened to double, so x
-// is exact), rounded to nearest with ties to even as to_chars rounds the exact value: returns
-// them as text in one word (the first digit in the lowest byte, byte 7 zero) and the decimal
-// exponent of the first digit. Returns false for a value too close to a tie, which then takes
-// the exact path.
-//
-// Decimal exponent. x lies in [2^e2, 2^(e2+1)) with e2 in -149 .. 127, so floor(log10 x) is
-// p0 = floor(e2 log10 2) (that is (e2 * 78913) >> 18 over this range) or p0 + 1, and one
-// comparison with the double nearest 10^(p0 + 1) picks p. Where that double and the exact
-// power lie on two sides of x, x is within 2^-53 (relative) of the power, and the seven
-// digits of both choices round to 1000000 at the same exponent (see the carry below).
-//
-// Error bound. With k = 6 - p, Y = x 10^k is the exact value in [10^6, 10^7) whose rounding
-// we want. P = pow10Near(k) has |P - 10^k| <= u 10^k (u = 2^-53, the literal is correctly
-// rounded), and y = fl(x P) has |y - x P| <= u x P, so |y - Y| <= ((1 + u)^2 - 1) Y <
-// 2.0001 u 10^7 < 2.3e-9. y 2^32 is exact (a power of two, y < 2^24), and its truncation
-// to an integer z loses less than 2^-32 = 2.33e-10. So |z 2^-32 - Y| < 2.6e-9 < 12 units of
-// 2^-32. Outside kTieGuard units (64) of a half, Y and z 2^-32 lie on the same side of the
-// half and round to the same integer; within them (exact ties among them) the exact path
-// decides. Near an integer both round to it even where z's integer part differs from Y's.
-// The same holds where p is one off as above: Y (computed as y) is then within 2^-52 of 10^6
-// or 10^7, and rounds to 1000000 or 10000000, which carries to 1000000 at the next exponent.
-[[gnu::always_inline]] inline bool sevenDigits(double x, uint64_t& word, int& exponent) {
+// The 7 significant digits of a finite, nonzero magnitude x (a float32 widened to double),
+// rounded to nearest with ties to even, as digits in [1000000, 9999999] and the decimal exponent
+// of the first digit. The double estimate is off by a few units in 1e-9 of the last digit at
+// most; a value that close to a rounding tie returns false and takes the exact path.
+bool sevenDigits(double x, uint32_t& digits, int& exponent) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  const int e2 = static_cast<int>(bits >> 52) - 1023;  // x > 0: no sign bit
-  int p = (e2 * 78913) >> 18;
-  p += x >= pow10Near(p + 1);
-  const double y = x * pow10Near(6 - p);
-  const int64_t z = static_cast<int64_t>(y * 4294967296.0);
-  const int64_t half = (z & 0xFFFFFFFF) - 0x80000000;
-  if (half > -kTieGuard && half < kTieGuard) return false;
-  uint32_t d = static_cast<uint32_t>((z + 0x80000000) >> 32);
-  if (d >= 10'000'000u) {  // 9999999.5 and above carry into the next exponent
-    d = 1'000'000u;
-    ++p;
+  const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int p = (e2 * 78913) >> 18;  // floor(e2 * log10(2)), off by at most one below
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 6 - p;
+    if (k > kPow10Max || -k > kPow10Max) return false;
+    const double y = scaleByPow10(x, k);
+    if (y >= 1e7) {
+      ++p;
+      continue;
+    }
+    if (y < 1e6) {
+      --p;
+      continue;
+    }
+    const double r = std::nearbyint(y);
+    const double off = y - r;
+    if (std::fabs(std::fabs(off) - 0.5) < 1e-6) return false;
+    uint32_t d = static_cast<uint32_t>(r);
+    if (d == 10'000'000u) {
+      d = 1'000'000u;
+      ++p;
+    }
+    digits = d;
+    exponent = p;
+    return true;
   }
-  // Seven digits in bytes: d = hi * 10^4 + lo, hi in 100 .. 999; the 32-bit lanes (hi, lo)
-  // split into 16-bit lanes of hundreds and the rest, those into bytes of tens and ones
-  // (x / 100 = (x * 10486) >> 20 for x < 10^4, x / 10 = (x * 103) >> 10 for x < 100). Each
-  // lane's product stays below 2^27 (2^14), so no lane carries into the next, and the mask
-  // drops what the shift brings down from the lane above.
-  const uint64_t v = (d / 10000) | uint64_t{d % 10000} << 32;
-  const uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full;
-  const uint64_t w = hundreds | (v - hundreds * 100) << 16;
-  const uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000Full;
-  const uint64_t text = tens | (w - tens * 10) << 8;  // '0' then the seven digits, as values
-  word = (text + 0x3030303030303030ull) >> 8;
-  exponent = p;
-  return true;
+  return false;
 }
 
 constexpr char kDigitPairs[] =
@@ -316,131 +290,135 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the text of format() for a finite, nonzero magnitude (x = |v|, no sign written);
-// leadingZero selects the general form.
-char* writeMagnitude(char* out, float magnitude, bool leadingZero) {
-  const double x = static_cast<double>(magnitude);
-  uint64_t word;
+// Writes the text of format() for a finite value; leadingZero selects the general form.
+char* writeFloatBody(char* out, float v, bool leadingZero) {
+  if (v == 0) {
+    *out++ = '0';
+    return out;
+  }
+  const double x = std::fabs(static_cast<double>(v));
+  uint32_t d;
   int e;
-  if (!sevenDigits(x, word, e)) [[unlikely]] {
-    const std::string s = format(decompose(magnitude, 7), 7, leadingZero);
+  if (!sevenDigits(x, d, e)) {
+    const std::string s = format(decompose(v, 7), 7, leadingZero);
     std::memcpy(out, s.data(), s.size());
     return out + s.size();
   }
+  if (v < 0) *out++ = '-';
+  // The 7 digits as characters in one word, the first in its lowest byte (byte 7 is 0).
+  const auto pair = [](uint32_t k) {
+    uint16_t two;
+    std::memcpy(&two, kDigitPairs + 2 * k, 2);
+    return uint64_t{two};
+  };
+  const uint32_t top = d / 10000, bottom = d % 10000;
+  const uint64_t word = (uint64_t{'0'} + top / 100) | pair(top % 100) << 8 |
+                        pair(bottom / 100) << 24 | pair(bottom % 100) << 40;
   // Digits without the trailing zeros: the zero bytes above the last digit that is not '0'.
   const int n = 8 - __builtin_clzll(word ^ 0x0030303030303030ull) / 8;
-  if (e >= 0 && e < 7) [[likely]] {
+  if (e < -4 || e >= 7) {
+    char dig[8];
+    std::memcpy(dig, &word, 8);
+    *out++ = dig[0];
+    if (n > 1) {
+      *out++ = '.';
+      for (int i = 1; i < n; ++i) *out++ = dig[i];
+    }
+    *out++ = 'E';
+    *out++ = e < 0 ? '-' : '+';
+    const int a = e < 0 ? -e : e;
+    if (a >= 10) {
+      *out++ = kDigitPairs[2 * a];
+      *out++ = kDigitPairs[2 * a + 1];
+    } else {
+      *out++ = '0';
+      *out++ = static_cast<char>('0' + a);
+    }
+  } else if (e < 0) {
+    // "." and up to three zeros, then the digits over what is not needed of them.
+    if (leadingZero) *out++ = '0';
+    std::memcpy(out, ".000", 4);
+    out += -e;
+    std::memcpy(out, &word, 8);
+    out += n;
+  } else {
     // The digits with the point after the first e + 1 of them, in one word; it is written
     // when digits follow it.
     const int whole = e + 1;
     const uint64_t low = (uint64_t{1} << (8 * whole)) - 1;
     const uint64_t text = (word & low) | uint64_t{'.'} << (8 * whole) | (word & ~low) << 8;
     std::memcpy(out, &text, 8);
-    return out + (n > whole ? n + 1 : whole);
+    out += n > whole ? n + 1 : whole;
   }
-  if (e < 0 && e >= -4) {
-    // "." and up to three zeros, then the digits over what is not needed of them.
-    if (leadingZero) *out++ = '0';
-    std::memcpy(out, ".000", 4);
-    out += -e;
-    std::memcpy(out, &word, 8);
-    return out + n;
+  return out;
+}
+
+char* writeSpecial(char* out, float v) {
+  const char* t = std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+  const size_t n = std::strlen(t);
+  std::memcpy(out, t, n);
+  return out + n;
+}
+
+}  // namespace
+
+char* writeGeneralText(char* out, float v) {
+  if (!std::isfinite(v)) return writeSpecial(out, v);
+  return writeFloatBody(out, v, true);
+}
+
+char* writePrintText(char* out, float v) {
+  if (!(v < 0)) *out++ = ' ';
+  out = std::isfinite(v) ? writeFloatBody(out, v, false) : writeSpecial(out, v);
+  *out++ = ' ';
+  return out;
+}
+
+char* writePrintRow(char* out, const float* values, int count) {
+  for (int c = 0; c < count; ++c) {
+    if (c > 0) *out++ = ',';
+    out = writePrintText(out, values[c]);
   }
-  char dig[8];
-  std::memcpy(dig, &word, 8);
-  *out++ = dig[0];
-  if (n > 1) {
-    *out++ = '.';
-    for (int i = 1; i < n; ++i) *out++ = dig[i];
-  }
-  *out++ = 'E';
-  *out++ = e < 0 ? '-' : '+';
-  const int a = e < 0 ? -e : e;
-  std::memcpy(out, kDigitPairs + 2 * a, 2);  // a < 100; below 10 with its leading zero
+  std::memcpy(out, "\r\n", 2);
   return out + 2;
 }
 
-// The text after the sign of a value that is not finite, or zero, or finite.
-char* writeUnsigned(char* out, float v, bool leadingZero) {
-  const float magnitude = std::fabs(v);
-  if (magnitude == 0) {
-    *out = '0';
-    return out + 1;
-  }
-  if (!std::isfinite(v)) [[unlikely]] {
-    const char* t = std::isnan(v) ? "nan" : "inf";
-    std::memcpy(out, t, 3);
-    return out + 3;
-  }
-  return writeMagnitude(out, magnitude, leadingZero);
-}
+namespace {
 
-using Text16 = unsigned __int128;  // up to 16 characters, the first in the lowest byte
+// ---- Rows of print texts, 8 values at a time ----
+// Fraction units of the fixed-point estimate below (2^-32) within which a value counts as too
+// close to a rounding tie to decide by the estimate.
+constexpr int64_t kTieGuard = 64;
 
-// The layout without an exponent of the digits of sevenDigits at a decimal exponent e in
-// -4 .. 6, in at most 12 bytes (the bytes past length are scratch), without branches.
-template <bool leadingZero>
-[[gnu::always_inline]] inline void plainLayout(uint64_t word, int e, Text16& text, int& length) {
-  const int n = 8 - __builtin_clzll(word ^ 0x0030303030303030ull) / 8;
-  // e >= 0: the point after the first e + 1 digits, written when digits follow it.
-  const int whole = e < 0 ? 1 : e + 1;
-  const uint64_t low = (uint64_t{1} << (8 * whole)) - 1;
-  const uint64_t inPoint = (word & low) | uint64_t{'.'} << (8 * whole) | (word & ~low) << 8;
-  const int inLength = n > whole ? n + 1 : whole;
-  // e < 0: "." (or "0."), -e - 1 zeros, the digits.
-  const int zeros = e < 0 ? -e : 1;  // the point and the zeros
-  const uint64_t lead = uint64_t{0x3030302E} & ((uint64_t{1} << (8 * zeros)) - 1);  // ".000"
-  Text16 before = Text16{lead} | Text16{word} << (8 * zeros);
-  int beforeLength = zeros + n;
-  if constexpr (leadingZero) {
-    before = before << 8 | '0';
-    ++beforeLength;
-  }
-  text = e < 0 ? before : Text16{inPoint};
-  length = e < 0 ? beforeLength : inLength;
-}
+// The seven significant digits of a finite, nonzero float32 magnitude x (widened to double, so
+// x is exact), rounded to nearest with ties to even as to_chars rounds the exact value, found
+// with one multiplication by a rounded power of ten and a fixed-point rounding (no division),
+// as printFields8 does for 8 values at a time. A value too close to a tie is left to
+// writePrintText.
+//
+// Decimal exponent. x lies in [2^e2, 2^(e2+1)), so floor(log10 x) is
+// p0 = floor(e2 log10 2) (that is (e2 * 78913) >> 18 for |e2| < 1650) or p0 + 1, and one
+// comparison with the double nearest 10^(p0 + 1) picks p. Where that double and the exact
+// power lie on two sides of x, x is within 2^-53 (relative) of the power, and the seven
+// digits of both choices round to 1000000 at the same exponent (see the carry below).
+//
+// Error bound. With k = 6 - p, Y = x 10^k is the exact value in [10^6, 10^7) whose rounding
+// we want. P, the double nearest 10^k, has |P - 10^k| <= u 10^k (u = 2^-53; a literal is
+// correctly rounded), and y = fl(x P) has |y - x P| <= u x P, so |y - Y| <= ((1 + u)^2 - 1) Y <
+// 2.0001 u 10^7 < 2.3e-9. y 2^32 is exact (a power of two, y < 2^24), and its truncation
+// to an integer z loses less than 2^-32 = 2.33e-10. So |z 2^-32 - Y| < 2.6e-9 < 12 units of
+// 2^-32. Outside kTieGuard units (64) of a half, Y and z 2^-32 lie on the same side of the
+// half and round to the same integer; within them (exact ties among them) the exact path
+// decides. Near an integer both round to it even where z's integer part differs from Y's.
+// The same holds where p is one off as above: Y (computed as y) is then within 2^-52 of 10^6
+// or 10^7, and rounds to 1000000 or 10000000, which carries to 1000000 at the next exponent.
 
-// The text of a zero or of a finite magnitude written without an exponent (10^-5 <= x < 10^7
-// after rounding); false for the rest (exponent form, not finite, too close to a tie), which
-// writeUnsigned writes. The same text as writeMagnitude: the same digits in the same layouts.
-template <bool leadingZero>
-[[gnu::always_inline]] inline bool plainBody(float magnitude, Text16& text, int& length) {
-  const bool zero = magnitude == 0;
-  if (!(magnitude < 1e7f)) return false;  // also inf and nan
-  uint64_t word;
-  int e;
-  if (!sevenDigits(zero ? 1.0 : static_cast<double>(magnitude), word, e)) return false;
-  if (e < -4 || e > 6) return false;
-  plainLayout<leadingZero>(word, e, text, length);
-  if (zero) {
-    text = '0';
-    length = 1;
-  }
-  return true;
-}
-
-// The print form of a body and a "," after it, written as one 16-byte store (out needs 16
-// bytes); returns the end, after the ",".
-[[gnu::always_inline]] inline char* printFieldOf(char* out, bool negative, Text16 body,
-                                                 int length) {
-  const Text16 kept = body & ((Text16{1} << (8 * length)) - 1);  // the bytes past it are scratch
-  const Text16 field = Text16{static_cast<unsigned char>(negative ? '-' : ' ')} | kept << 8 |
-                       Text16{0x2C20} << (8 * (length + 1));  // " ,"
-  std::memcpy(out, &field, 16);
-  return out + length + 3;
-}
-
-[[gnu::always_inline]] inline char* printField(char* out, float v) {
-  Text16 body;
-  int length;
-  if (!plainBody<false>(std::fabs(v), body, length)) [[unlikely]] {
-    *out++ = v < 0 ? '-' : ' ';
-    out = writeUnsigned(out, v, false);
-    std::memcpy(out, " ,", 2);
-    return out + 2;
-  }
-  return printFieldOf(out, v < 0, body, length);
-}
+// The print fields of 8 values with their "," (as writePrintText and a "," write them, at
+// most 16 bytes: lo then hi) and their lengths.
+struct Fields8 {
+  uint64_t lo[8], hi[8];
+  int64_t length[8];
+};
 
 #if defined(__x86_64__)
 // GCC's AVX-512 intrinsics start from an undefined register, which its warnings take for an
@@ -451,20 +429,12 @@ template <bool leadingZero>
 #define PM_TEXT_AVX512 1
 #define PM_TEXT_AVX512_TARGET gnu::target("avx512f,avx512dq,avx512bw,avx512cd")
 
-// The print fields of 8 values with their "," (as printFieldOf stores them) and their lengths.
-struct Fields8 {
-  uint64_t lo[8], hi[8];
-  int64_t length[8];
-};
-
-// sevenDigits for 8 magnitudes at once, the same operations lane by lane (the same products,
-// the same truncation), for those whose text has no exponent: x in [2^-14, 2^24) whose seven
-// digits are not too close to a tie and whose exponent after rounding is -4 .. 6. Returns a
-// bit per lane set for those; the others' word and exponent are left to the caller's scalar
-// way. Range: e2 in -14 .. 23 gives p0 in -5 .. 6, so the powers of ten needed are 10^-4 ..
+// The fields of 8 values (the digits as above, lane by lane), for those whose text has no
+// exponent: x in [2^-14, 2^24) whose seven digits are not too close to a tie and whose
+// exponent after rounding is -4 .. 6. Returns a bit per lane set for those; the others are
+// left to writePrintText. Range: e2 in -14 .. 23 gives p0 in -5 .. 6, so the powers of ten needed are 10^-4 ..
 // 10^7 (comparison) and 10^-1 .. 10^11 (scale), each table in two registers.
-[[gnu::always_inline, PM_TEXT_AVX512_TARGET]] inline uint32_t printFields8(const float* v,
-                                                                         Fields8& fields) {
+[[gnu::noinline, PM_TEXT_AVX512_TARGET]] uint32_t printFields8(const float* v, Fields8& fields) {
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
   const __m512d x = _mm512_cvtps_pd(
       _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF))));
@@ -477,18 +447,18 @@ struct Fields8 {
   const __m512i p0 = _mm512_srai_epi64(_mm512_mullo_epi64(e2c, _mm512_set1_epi64(78913)), 18);
   // 10^(p0 + 1), p0 + 1 in -4 .. 7: entry p0 + 5
   const __m512d above = _mm512_permutex2var_pd(
-      _mm512_setr_pd(pow10Near(-4), pow10Near(-3), pow10Near(-2), pow10Near(-1), pow10Near(0),
-                     pow10Near(1), pow10Near(2), pow10Near(3)),
+      _mm512_setr_pd(1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+                     1e1, 1e2, 1e3),
       _mm512_add_epi64(p0, _mm512_set1_epi64(5)),
-      _mm512_setr_pd(pow10Near(4), pow10Near(5), pow10Near(6), pow10Near(7), 0, 0, 0, 0));
+      _mm512_setr_pd(1e4, 1e5, 1e6, 1e7, 0, 0, 0, 0));
   __m512i p = _mm512_mask_add_epi64(p0, _mm512_cmp_pd_mask(x, above, _CMP_GE_OQ), p0,
                                     _mm512_set1_epi64(1));
   // 10^(6 - p), 6 - p in -1 .. 11: entry 7 - p
   const __m512d scale = _mm512_permutex2var_pd(
-      _mm512_setr_pd(pow10Near(-1), pow10Near(0), pow10Near(1), pow10Near(2), pow10Near(3),
-                     pow10Near(4), pow10Near(5), pow10Near(6)),
+      _mm512_setr_pd(1e-1, 1e0, 1e1, 1e2, 1e3,
+                     1e4, 1e5, 1e6),
       _mm512_sub_epi64(_mm512_set1_epi64(7), p),
-      _mm512_setr_pd(pow10Near(7), pow10Near(8), pow10Near(9), pow10Near(10), pow10Near(11), 0,
+      _mm512_setr_pd(1e7, 1e8, 1e9, 1e10, 1e11, 0,
                      0, 0));
   const __m512d y = _mm512_mul_pd(x, scale);
   const __m512i z = _mm512_cvttpd_epi64(_mm512_mul_pd(y, _mm512_set1_pd(4294967296.0)));
@@ -577,24 +547,24 @@ bool hasAvx512() {
                           __builtin_cpu_supports("avx512cd");
   return has;
 }
+#pragma GCC diagnostic pop
 #endif
 
-// Rows [from, to) of columns as writePrintRow writes them, a field at a time.
+// Rows [from, to) of columns as writePrintRow writes them.
 char* printRows(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
+  float row[4];
   for (int32_t r = from; r < to; ++r) {
-    for (int c = 0; c < count; ++c) out = printField(out, columns[c][r]);
-    if (count > 0) --out;  // over the last ","
-    std::memcpy(out, "\r\n", 2);
-    out += 2;
+    for (int c = 0; c < count; ++c) row[c] = columns[c][r];
+    out = writePrintRow(out, row, count);
   }
   return out;
 }
 
 #if PM_TEXT_AVX512
-// The same rows, the fields of a block of rows made 8 at a time by printFields8 (those it
-// leaves, one at a time by printField).
-[[PM_TEXT_AVX512_TARGET]] char* printRowsAvx512(char* out, const float* const* columns, int count,
-                                                int32_t from, int32_t to) {
+// The same rows: the fields of a block of rows are made 8 at a time by printFields8 (those it
+// leaves, one at a time by writePrintText), then copied.
+char* printRowsAvx512(char* out, const float* const* columns, int count, int32_t from,
+                      int32_t to) {
   constexpr int kBlock = 64;
   Fields8 fields[4][kBlock / 8];
   for (int32_t base = from; base < to; base += kBlock) {
@@ -611,7 +581,8 @@ char* printRows(char* out, const float* const* columns, int count, int32_t from,
           std::memcpy(out + 8, &f.hi[r % 8], 8);
           out += f.length[r % 8];
         } else {
-          out = printField(out, columns[c][base + r]);
+          out = writePrintText(out, columns[c][base + r]);
+          *out++ = ',';
         }
       }
       if (count > 0) --out;  // over the last ","
@@ -621,30 +592,9 @@ char* printRows(char* out, const float* const* columns, int count, int32_t from,
   }
   return out;
 }
-#pragma GCC diagnostic pop
 #endif
 
 }  // namespace
-
-char* writeGeneralText(char* out, float v) {
-  *out = '-';
-  out += v < 0;
-  Text16 body;
-  int length;
-  if (!plainBody<true>(std::fabs(v), body, length)) [[unlikely]]
-    return writeUnsigned(out, v, true);
-  std::memcpy(out, &body, 16);
-  return out + length;
-}
-
-char* writePrintText(char* out, float v) { return printField(out, v) - 1; }
-
-char* writePrintRow(char* out, const float* values, int count) {
-  for (int c = 0; c < count; ++c) out = printField(out, values[c]);
-  if (count > 0) --out;  // over the last ","
-  std::memcpy(out, "\r\n", 2);
-  return out + 2;
-}
 
 bool printRowWriterWorks(PrintRowWriter writer) {
 #if PM_TEXT_AVX512
