@@ -434,7 +434,8 @@ struct Fields8 {
 // exponent after rounding is -4 .. 6. Returns a bit per lane set for those; the others are
 // left to writePrintText. Range: e2 in -14 .. 23 gives p0 in -5 .. 6, so the powers of ten needed are 10^-4 ..
 // 10^7 (comparison) and 10^-1 .. 10^11 (scale), each table in two registers.
-[[gnu::noinline, PM_TEXT_AVX512_TARGET]] uint32_t printFields8(const float* v, Fields8& fields) {
+[[gnu::always_inline, PM_TEXT_AVX512_TARGET]] inline uint32_t printFields8(const float* v,
+                                                                         Fields8& fields) {
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
   const __m512d x = _mm512_cvtps_pd(
       _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF))));
@@ -541,6 +542,14 @@ struct Fields8 {
   return ok;
 }
 
+// The fields of the first rows - rows % 8 of a block of a column, a bit per row made.
+[[gnu::noinline, PM_TEXT_AVX512_TARGET]] uint64_t printFieldsOfBlock(const float* v, int rows,
+                                                                    Fields8* fields) {
+  uint64_t made = 0;
+  for (int r = 0; r + 8 <= rows; r += 8) made |= uint64_t{printFields8(v + r, fields[r / 8])} << r;
+  return made;
+}
+
 bool hasAvx512() {
   static const bool has = __builtin_cpu_supports("avx512f") &&
                           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
@@ -569,10 +578,8 @@ char* printRowsAvx512(char* out, const float* const* columns, int count, int32_t
   Fields8 fields[4][kBlock / 8];
   for (int32_t base = from; base < to; base += kBlock) {
     const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
-    uint64_t fast[4] = {0, 0, 0, 0};  // a bit per row whose field the block made
-    for (int c = 0; c < count; ++c)
-      for (int r = 0; r + 8 <= rows; r += 8)
-        fast[c] |= uint64_t{printFields8(columns[c] + base + r, fields[c][r / 8])} << r;
+    uint64_t fast[4];  // a bit per row whose field the block made
+    for (int c = 0; c < count; ++c) fast[c] = printFieldsOfBlock(columns[c] + base, rows, fields[c]);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < count; ++c) {
         if (fast[c] >> r & 1) {
