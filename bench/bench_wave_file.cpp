@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Wave file speed on a full-size record: 5,000,000 rows of four channels (~235 MB as
 // WriteWaveFile writes it). Each benchmark also measures its baseline in the same run — a plain
-// block read of the same file from the page cache, a plain write of the same bytes — and reports
-// its speed as a ratio to it (vs_baseline).
+// block read of the same file from the page cache, a plain write of the same bytes, a memcpy of
+// the formatted rows — and reports its speed as a ratio to it (vs_baseline).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/number_text.h"
 #include "sources/wave_file.h"
 #include "sources/wave_row.h"
 #include "sources/wave_trans_file.h"
@@ -251,6 +252,51 @@ void BM_WriteWaveFile(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_WriteWaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The formatting per byte on one core: the fixture's rows formatted in segments as
+// WriteWaveFile formats them (no threads, no write), by each row writer (Arg: 0 one value at a
+// time, 1 AVX-512 fields of 8 values, skipped where the processor has none). Baseline: a memcpy
+// of the same bytes.
+void BM_PrintRows(benchmark::State& state) {
+  Fixture& f = fixture();
+  const auto writer = static_cast<pm::core::PrintRowWriter>(state.range(0));
+  if (!pm::core::printRowWriterWorks(writer)) {
+    state.SkipWithError("this processor has no such row writer");
+    return;
+  }
+  constexpr int32_t kSegment = 32768;  // one buffer, reused for every segment
+  std::vector<char> out(static_cast<size_t>(kSegment) * (4 * (pm::core::kMaxNumberTextLength + 1) + 2));
+  std::vector<char> copy(out.size());
+  size_t bytes = 0;
+  double spent = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    const auto t0 = Clock::now();
+    for (int32_t r = 0; r < kRows; r += kSegment) {
+      const char* end =
+          pm::core::writePrintRowsWith(writer, out.data(), f.in, 4, r, std::min(kRows, r + kSegment));
+      bytes += static_cast<size_t>(end - out.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+    spent += seconds(t0, Clock::now());
+  }
+  const size_t segmentBytes = bytes / ((kRows + kSegment - 1) / kSegment);
+  double baseline = 1e9;
+  for (int rep = 0; rep < 3; ++rep) {
+    const auto t0 = Clock::now();
+    for (size_t left = bytes; left > 0;) {
+      const size_t n = std::min(left, segmentBytes);
+      std::memcpy(copy.data(), out.data(), n);
+      benchmark::DoNotOptimize(copy.data());
+      left -= n;
+    }
+    baseline = std::min(baseline, seconds(t0, Clock::now()));
+  }
+  report(state, bytes, spent, baseline);
+  state.counters["ns_per_value"] =
+      spent / static_cast<double>(std::max<int64_t>(state.iterations(), 1)) / (4.0 * kRows) * 1e9;
+}
+BENCHMARK(BM_PrintRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

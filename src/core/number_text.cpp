@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace pm::core {
 namespace {
@@ -367,6 +372,257 @@ char* writePrintText(char* out, float v) {
   out = std::isfinite(v) ? writeFloatBody(out, v, false) : writeSpecial(out, v);
   *out++ = ' ';
   return out;
+}
+
+char* writePrintRow(char* out, const float* values, int count) {
+  for (int c = 0; c < count; ++c) {
+    if (c > 0) *out++ = ',';
+    out = writePrintText(out, values[c]);
+  }
+  std::memcpy(out, "\r\n", 2);
+  return out + 2;
+}
+
+namespace {
+
+// ---- Rows of print texts, 8 values at a time ----
+// Fraction units of the fixed-point estimate below (2^-32) within which a value counts as too
+// close to a rounding tie to decide by the estimate.
+constexpr int64_t kTieGuard = 64;
+
+// The seven significant digits of a finite, nonzero float32 magnitude x (widened to double, so
+// x is exact), rounded to nearest with ties to even as to_chars rounds the exact value, found
+// with one multiplication by a rounded power of ten and a fixed-point rounding (no division),
+// as printFields8 does for 8 values at a time. A value too close to a tie is left to
+// writePrintText.
+//
+// Decimal exponent. x lies in [2^e2, 2^(e2+1)), so floor(log10 x) is
+// p0 = floor(e2 log10 2) (that is (e2 * 78913) >> 18 for |e2| < 1650) or p0 + 1, and one
+// comparison with the double nearest 10^(p0 + 1) picks p. Where that double and the exact
+// power lie on two sides of x, x is within 2^-53 (relative) of the power, and the seven
+// digits of both choices round to 1000000 at the same exponent (see the carry below).
+//
+// Error bound. With k = 6 - p, Y = x 10^k is the exact value in [10^6, 10^7) whose rounding
+// we want. P, the double nearest 10^k, has |P - 10^k| <= u 10^k (u = 2^-53; a literal is
+// correctly rounded), and y = fl(x P) has |y - x P| <= u x P, so |y - Y| <= ((1 + u)^2 - 1) Y <
+// 2.0001 u 10^7 < 2.3e-9. y 2^32 is exact (a power of two, y < 2^24), and its truncation
+// to an integer z loses less than 2^-32 = 2.33e-10. So |z 2^-32 - Y| < 2.6e-9 < 12 units of
+// 2^-32. Outside kTieGuard units (64) of a half, Y and z 2^-32 lie on the same side of the
+// half and round to the same integer; within them (exact ties among them) the exact path
+// decides. Near an integer both round to it even where z's integer part differs from Y's.
+// The same holds where p is one off as above: Y (computed as y) is then within 2^-52 of 10^6
+// or 10^7, and rounds to 1000000 or 10000000, which carries to 1000000 at the next exponent.
+
+// The print fields of 8 values with their "," (as writePrintText and a "," write them, at
+// most 16 bytes: lo then hi) and their lengths.
+struct Fields8 {
+  uint64_t lo[8], hi[8];
+  int64_t length[8];
+};
+
+#if defined(__x86_64__)
+// GCC's AVX-512 intrinsics start from an undefined register, which its warnings take for an
+// uninitialised variable.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define PM_TEXT_AVX512 1
+#define PM_TEXT_AVX512_TARGET gnu::target("avx512f,avx512dq,avx512bw,avx512cd")
+
+// The fields of 8 values (the digits as above, lane by lane), for those whose text has no
+// exponent: x in [2^-14, 2^24) whose seven digits are not too close to a tie and whose
+// exponent after rounding is -4 .. 6. Returns a bit per lane set for those; the others are
+// left to writePrintText. Range: e2 in -14 .. 23 gives p0 in -5 .. 6, so the powers of ten needed are 10^-4 ..
+// 10^7 (comparison) and 10^-1 .. 10^11 (scale), each table in two registers.
+[[gnu::always_inline, PM_TEXT_AVX512_TARGET]] inline uint32_t printFields8(const float* v,
+                                                                         Fields8& fields) {
+  const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  const __m512d x = _mm512_cvtps_pd(
+      _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF))));
+  const __m512i e2 =
+      _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(x), 52), _mm512_set1_epi64(1023));
+  __mmask8 ok = _mm512_cmpge_epi64_mask(e2, _mm512_set1_epi64(-14)) &
+                _mm512_cmple_epi64_mask(e2, _mm512_set1_epi64(23));
+  const __m512i e2c =
+      _mm512_min_epi64(_mm512_max_epi64(e2, _mm512_set1_epi64(-14)), _mm512_set1_epi64(23));
+  const __m512i p0 = _mm512_srai_epi64(_mm512_mullo_epi64(e2c, _mm512_set1_epi64(78913)), 18);
+  // 10^(p0 + 1), p0 + 1 in -4 .. 7: entry p0 + 5
+  const __m512d above = _mm512_permutex2var_pd(
+      _mm512_setr_pd(1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+                     1e1, 1e2, 1e3),
+      _mm512_add_epi64(p0, _mm512_set1_epi64(5)),
+      _mm512_setr_pd(1e4, 1e5, 1e6, 1e7, 0, 0, 0, 0));
+  __m512i p = _mm512_mask_add_epi64(p0, _mm512_cmp_pd_mask(x, above, _CMP_GE_OQ), p0,
+                                    _mm512_set1_epi64(1));
+  // 10^(6 - p), 6 - p in -1 .. 11: entry 7 - p
+  const __m512d scale = _mm512_permutex2var_pd(
+      _mm512_setr_pd(1e-1, 1e0, 1e1, 1e2, 1e3,
+                     1e4, 1e5, 1e6),
+      _mm512_sub_epi64(_mm512_set1_epi64(7), p),
+      _mm512_setr_pd(1e7, 1e8, 1e9, 1e10, 1e11, 0,
+                     0, 0));
+  const __m512d y = _mm512_mul_pd(x, scale);
+  const __m512i z = _mm512_cvttpd_epi64(_mm512_mul_pd(y, _mm512_set1_pd(4294967296.0)));
+  const __m512i half = _mm512_sub_epi64(_mm512_and_si512(z, _mm512_set1_epi64(0xFFFFFFFF)),
+                                        _mm512_set1_epi64(0x80000000 - (kTieGuard - 1)));
+  ok &= _mm512_cmpge_epu64_mask(half, _mm512_set1_epi64(2 * kTieGuard - 1));
+  __m512i d = _mm512_srli_epi64(_mm512_add_epi64(z, _mm512_set1_epi64(0x80000000)), 32);
+  const __mmask8 carry = _mm512_cmpge_epu64_mask(d, _mm512_set1_epi64(10'000'000));
+  d = _mm512_mask_mov_epi64(d, carry, _mm512_set1_epi64(1'000'000));
+  p = _mm512_mask_add_epi64(p, carry, p, _mm512_set1_epi64(1));
+  ok &= _mm512_cmpge_epi64_mask(p, _mm512_set1_epi64(-4)) &
+        _mm512_cmple_epi64_mask(p, _mm512_set1_epi64(6));
+  // The digits as in sevenDigits: (hi, lo) in 32-bit lanes, hundreds in 16-bit, tens in bytes
+  // (x / 10 = (x * 6554) >> 16 for x < 100, the high half of a 16-bit product).
+  const __m512i hi = _mm512_srli_epi64(_mm512_mul_epu32(d, _mm512_set1_epi64(0xD1B71759)), 45);
+  const __m512i lo = _mm512_sub_epi64(d, _mm512_mul_epu32(hi, _mm512_set1_epi64(10000)));
+  const __m512i pair = _mm512_or_si512(hi, _mm512_slli_epi64(lo, 32));
+  const __m512i hundreds =
+      _mm512_srli_epi32(_mm512_mullo_epi32(pair, _mm512_set1_epi32(10486)), 20);
+  const __m512i w = _mm512_or_si512(
+      hundreds, _mm512_slli_epi32(
+                    _mm512_sub_epi32(pair, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))),
+                    16));
+  const __m512i tens = _mm512_mulhi_epu16(w, _mm512_set1_epi16(6554));
+  const __m512i text = _mm512_or_si512(
+      tens,
+      _mm512_slli_epi16(_mm512_sub_epi16(w, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10))), 8));
+  const __m512i word =
+      _mm512_srli_epi64(_mm512_add_epi64(text, _mm512_set1_epi64(0x3030303030303030)), 8);
+  // plainLayout lane by lane: the body in two words (lo, hi) and its length.
+  const __m512i ones = _mm512_set1_epi64(-1);
+  const __m512i n = _mm512_sub_epi64(
+      _mm512_set1_epi64(8),
+      _mm512_srli_epi64(
+          _mm512_lzcnt_epi64(_mm512_xor_si512(word, _mm512_set1_epi64(0x0030303030303030))), 3));
+  const __mmask8 below = _mm512_cmplt_epi64_mask(p, _mm512_setzero_si512());  // e < 0
+  // e >= 0: the point after the first e + 1 digits
+  const __m512i whole = _mm512_add_epi64(p, _mm512_set1_epi64(1));
+  const __m512i wholeBits = _mm512_slli_epi64(whole, 3);
+  const __m512i low = _mm512_andnot_si512(_mm512_sllv_epi64(ones, wholeBits), ones);
+  const __m512i inPoint = _mm512_or_si512(
+      _mm512_or_si512(_mm512_and_si512(word, low),
+                      _mm512_sllv_epi64(_mm512_set1_epi64('.'), wholeBits)),
+      _mm512_slli_epi64(_mm512_andnot_si512(low, word), 8));
+  const __m512i inLength = _mm512_mask_add_epi64(
+      whole, _mm512_cmpgt_epi64_mask(n, whole), n, _mm512_set1_epi64(1));
+  // e < 0: "." and -e - 1 zeros, then the digits
+  const __m512i zeroBits = _mm512_slli_epi64(_mm512_sub_epi64(_mm512_setzero_si512(), p), 3);
+  const __m512i lead = _mm512_andnot_si512(_mm512_sllv_epi64(ones, zeroBits),
+                                           _mm512_set1_epi64(0x3030302E));
+  const __m512i beforeLo = _mm512_or_si512(lead, _mm512_sllv_epi64(word, zeroBits));
+  const __m512i beforeHi =
+      _mm512_srlv_epi64(word, _mm512_sub_epi64(_mm512_set1_epi64(64), zeroBits));
+  const __m512i beforeLength = _mm512_sub_epi64(n, p);
+  __m512i bodyLo = _mm512_mask_mov_epi64(inPoint, below, beforeLo);
+  __m512i bodyHi = _mm512_maskz_mov_epi64(below, beforeHi);
+  const __m512i length = _mm512_mask_mov_epi64(inLength, below, beforeLength);
+  // printFieldOf: the bytes past the length dropped, the sign before, " ," after.
+  const __m512i lengthBits = _mm512_slli_epi64(length, 3);
+  const __m512i eight = _mm512_set1_epi64(64);
+  bodyLo = _mm512_andnot_si512(_mm512_sllv_epi64(ones, lengthBits), bodyLo);
+  bodyHi = _mm512_maskz_andnot_epi64(_mm512_cmpgt_epi64_mask(lengthBits, eight),
+                                     _mm512_sllv_epi64(ones, _mm512_sub_epi64(lengthBits, eight)),
+                                     bodyHi);
+  const __m512i sign = _mm512_add_epi64(
+      _mm512_set1_epi64(' '),
+      _mm512_mullo_epi64(_mm512_srli_epi64(_mm512_cvtepu32_epi64(bits), 31),
+                         _mm512_set1_epi64('-' - ' ')));
+  const __m512i tail = _mm512_set1_epi64(0x2C20);  // " ,"
+  const __m512i tailBits = _mm512_add_epi64(lengthBits, _mm512_set1_epi64(8));
+  const __m512i fieldLo = _mm512_or_si512(
+      _mm512_or_si512(sign, _mm512_slli_epi64(bodyLo, 8)), _mm512_sllv_epi64(tail, tailBits));
+  const __m512i fieldHi = _mm512_or_si512(
+      _mm512_or_si512(_mm512_slli_epi64(bodyHi, 8), _mm512_srli_epi64(bodyLo, 56)),
+      _mm512_or_si512(_mm512_srlv_epi64(tail, _mm512_sub_epi64(eight, tailBits)),
+                      _mm512_sllv_epi64(tail, _mm512_sub_epi64(tailBits, eight))));
+  _mm512_storeu_si512(fields.lo, fieldLo);
+  _mm512_storeu_si512(fields.hi, fieldHi);
+  _mm512_storeu_si512(fields.length, _mm512_add_epi64(length, _mm512_set1_epi64(3)));
+  return ok;
+}
+
+// The fields of the first rows - rows % 8 of a block of a column, a bit per row made.
+[[gnu::noinline, PM_TEXT_AVX512_TARGET]] uint64_t printFieldsOfBlock(const float* v, int rows,
+                                                                    Fields8* fields) {
+  uint64_t made = 0;
+  for (int r = 0; r + 8 <= rows; r += 8) made |= uint64_t{printFields8(v + r, fields[r / 8])} << r;
+  return made;
+}
+
+bool hasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512cd");
+  return has;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Rows [from, to) of columns as writePrintRow writes them.
+char* printRows(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
+  float row[4];
+  for (int32_t r = from; r < to; ++r) {
+    for (int c = 0; c < count; ++c) row[c] = columns[c][r];
+    out = writePrintRow(out, row, count);
+  }
+  return out;
+}
+
+#if PM_TEXT_AVX512
+// The same rows: the fields of a block of rows are made 8 at a time by printFields8 (those it
+// leaves, one at a time by writePrintText), then copied.
+char* printRowsAvx512(char* out, const float* const* columns, int count, int32_t from,
+                      int32_t to) {
+  constexpr int kBlock = 64;
+  Fields8 fields[4][kBlock / 8];
+  for (int32_t base = from; base < to; base += kBlock) {
+    const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
+    uint64_t fast[4];  // a bit per row whose field the block made
+    for (int c = 0; c < count; ++c) fast[c] = printFieldsOfBlock(columns[c] + base, rows, fields[c]);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < count; ++c) {
+        if (fast[c] >> r & 1) {
+          const Fields8& f = fields[c][r / 8];
+          std::memcpy(out, &f.lo[r % 8], 8);
+          std::memcpy(out + 8, &f.hi[r % 8], 8);
+          out += f.length[r % 8];
+        } else {
+          out = writePrintText(out, columns[c][base + r]);
+          *out++ = ',';
+        }
+      }
+      if (count > 0) --out;  // over the last ","
+      std::memcpy(out, "\r\n", 2);
+      out += 2;
+    }
+  }
+  return out;
+}
+#endif
+
+}  // namespace
+
+bool printRowWriterWorks(PrintRowWriter writer) {
+#if PM_TEXT_AVX512
+  if (writer == PrintRowWriter::Avx512) return hasAvx512();
+#endif
+  return writer == PrintRowWriter::Scalar;
+}
+
+char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* columns, int count,
+                         int32_t from, int32_t to) {
+#if PM_TEXT_AVX512
+  if (writer == PrintRowWriter::Avx512 && hasAvx512())
+    return printRowsAvx512(out, columns, count, from, to);
+#endif
+  (void)writer;
+  return printRows(out, columns, count, from, to);
+}
+
+char* writePrintRows(char* out, const float* const* columns, int count, int32_t from,
+                     int32_t to) {
+  return writePrintRowsWith(PrintRowWriter::Avx512, out, columns, count, from, to);
 }
 
 char* writeGeneralText(char* out, int64_t v) {

@@ -113,11 +113,11 @@ int32_t triggerAddress(const core::WaveSetup& s) {
   return core::toInt32(static_cast<double>(divs) * s.Points / 10.0).value_or(0);
 }
 
-// Writes rows 0 .. count - 1, formatted by row(out, i) (at most kRowBytes each), after what out
-// holds. Rounds of segments of rows are formatted on several threads, and each round is written
+// Writes rows 0 .. count - 1, formatted by rows(out, from, to) (at most kRowBytes each), after
+// what out holds. Rounds of segments of rows are formatted on several threads, and each round is written
 // in order while the next one is formatted (two sets of segment buffers).
 template <class RowFormat>
-bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& row) {
+bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& rows) {
   if (!out.flush()) return false;
   constexpr int32_t kSegmentRows = 32768;
   const int threads =
@@ -155,8 +155,7 @@ bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& row) {
       const int t = k - 1;
       const int32_t from = base + t * kSegmentRows;
       const int32_t to = std::min(count, from + kSegmentRows);
-      char* p = fill.segment[t].get();
-      for (int32_t i = from; i < to; ++i) p = row(p, i);
+      char* const p = rows(fill.segment[t].get(), from, to);
       fill.length[t] = static_cast<size_t>(p - fill.segment[t].get());
     };
     runParts(fill.parts + 1, job);
@@ -209,15 +208,8 @@ static int writeWaveFile(const std::string& path, const core::WaveSetup& setup,
     headerLine(out, "Points ,", printNum(int64_t{points}));
     out.text(twoChannels ? "Ch1 V,Ch2 V\r\n" : "Ch1 V,Ch2 V,Ch3 V,Ch4 V\r\n");
 
-    ok = writeRows(sink, out, points, [&](char* p, int32_t i) {
-      p = core::writePrintText(p, ch[0][i]);
-      for (int c = 1; c < columns; ++c) {
-        *p++ = ',';
-        p = core::writePrintText(p, ch[c][i]);
-      }
-      *p++ = '\r';
-      *p++ = '\n';
-      return p;
+    ok = writeRows(sink, out, points, [&](char* p, int32_t from, int32_t to) {
+      return core::writePrintRows(p, ch, columns, from, to);
     });
   } catch (const std::exception& e) {
     return failed(std::string("out of memory: ") + e.what());
@@ -272,7 +264,7 @@ static int appendWaveCsv(const std::string& path, const float* const ch[4], int3
     }
     out.text(heading);
     out.text(kCrLf);
-    ok = writeRows(sink, out, count, [&](char* p, int32_t i) {
+    const auto sampleRow = [&](char* p, int32_t i) {
       p = core::writeGeneralText(p, int64_t{i});
       for (int c = 0; c < 3; ++c) {
         *p++ = ',';
@@ -284,6 +276,10 @@ static int appendWaveCsv(const std::string& path, const float* const ch[4], int3
       }
       *p++ = '\r';
       *p++ = '\n';
+      return p;
+    };
+    ok = writeRows(sink, out, count, [&](char* p, int32_t from, int32_t to) {
+      for (int32_t i = from; i < to; ++i) p = sampleRow(p, i);
       return p;
     });
     if (!ok) why = sink.reason();

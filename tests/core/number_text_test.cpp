@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "core/run_parts.h"
 
 namespace pm::core {
 namespace {
@@ -167,6 +174,153 @@ TEST(NumberText, BufferFormsMatchTheStringForms) {
   EXPECT_EQ(appended, " 2.5 -0.5");
   EXPECT_EQ(std::string(buf, writePrintText(buf, int64_t{-42})), "-42 ");
   EXPECT_EQ(std::string(buf, writeGeneralText(buf, int64_t{5000010})), "5000010");
+}
+
+std::string hexBits(uint32_t bits) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08x", bits);
+  return text;
+}
+
+// The buffer forms against the string forms (the exact path: to_chars of the exact value):
+// each value alone, and the values as rows of a few columns by every row writer the processor
+// has. The first difference is kept for the message.
+struct FloatTextCheck {
+  uint64_t checked = 0;
+  uint64_t wrong = 0;
+  std::string first;
+
+  void fail(const std::string& what) {
+    if (wrong++ == 0) first = what;
+  }
+  void operator()(uint32_t bits) {
+    const float f = std::bit_cast<float>(bits);
+    char buf[kMaxNumberTextLength];
+    ++checked;
+    const std::string_view print(buf, writePrintText(buf, f));
+    if (print != printText(f)) fail(hexBits(bits) + ": \"" + std::string(print) + "\"");
+    const std::string_view general(buf, writeGeneralText(buf, f));
+    if (general != generalText(f)) fail(hexBits(bits) + ": \"" + std::string(general) + "\"");
+  }
+  void rows(const std::vector<float>& values, int columns) {
+    const int32_t rows = static_cast<int32_t>(values.size() / static_cast<size_t>(columns));
+    const float* column[4];
+    for (int c = 0; c < columns; ++c) column[c] = values.data() + static_cast<size_t>(c) * rows;
+    std::string want;
+    std::vector<size_t> ends;
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) want += (c > 0 ? "," : "") + printText(column[c][r]);
+      want += "\r\n";
+      ends.push_back(want.size());
+    }
+    std::vector<char> out(static_cast<size_t>(rows) * (columns * (kMaxNumberTextLength + 1) + 2));
+    for (const PrintRowWriter writer : {PrintRowWriter::Scalar, PrintRowWriter::Avx512}) {
+      if (!printRowWriterWorks(writer)) continue;
+      const std::string_view got(
+          out.data(), static_cast<size_t>(
+                          writePrintRowsWith(writer, out.data(), column, columns, 0, rows) - out.data()));
+      checked += static_cast<uint64_t>(rows) * columns;
+      if (got == want) continue;
+      size_t row = 0;
+      while (row + 1 < ends.size() && got.substr(0, ends[row]) == want.substr(0, ends[row])) ++row;
+      const size_t from = row == 0 ? 0 : ends[row - 1];
+      fail("row " + std::to_string(row) + " of " + std::to_string(columns) + " columns by writer " +
+           std::to_string(static_cast<int>(writer)) + ": \"" + std::string(got.substr(from, ends[row] - from)) +
+           "\" for \"" + want.substr(from, ends[row] - from) + "\"");
+    }
+  }
+};
+
+::testing::AssertionResult noneWrong(const FloatTextCheck& c) {
+  if (c.wrong == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << c.wrong << " of " << c.checked << " differ, first " << c.first;
+}
+
+// Where a fast float32 text could go wrong: the last seven-digit value before a carry into the
+// next exponent (9999999.5 x 10^k and its neighbours), the powers of ten where the decimal
+// exponent changes, every binary exponent's first and last mantissas, subnormals, and values
+// whose exact value is a tie at the seventh digit (odd multiples of 2^(p-7) in [10^p, 10^(p+1))
+// for p = -4 .. 7, the only decades that hold any), then a fixed sample of all bit patterns;
+// each alone and all of them as rows of 1 to 4 columns (in every position of a block of rows).
+TEST(NumberText, BufferFormOfFloatMatchesTheExactPathAtEveryBorder) {
+  std::vector<uint32_t> patterns;
+  const auto around = [&](float centre, int ulps) {
+    const uint32_t b = std::bit_cast<uint32_t>(centre);
+    for (int d = -ulps; d <= ulps; ++d)
+      for (const uint32_t sign : {0u, 0x80000000u})
+        patterns.push_back((b + static_cast<uint32_t>(d)) ^ sign);
+  };
+  for (int p = -45; p <= 38; ++p)
+    for (const char* mantissa : {"1", "9.9999995", "9.999999", "1.0000005", "5"}) {
+      const std::string text = mantissa + ("e" + std::to_string(p));
+      double near = 0;
+      std::from_chars(text.data(), text.data() + text.size(), near);
+      const float f = static_cast<float>(near);
+      if (f != 0 && std::isfinite(f)) around(f, 24);
+    }
+  for (uint32_t exponent = 0; exponent < 256; ++exponent)
+    for (uint32_t m = 0; m < 32; ++m)
+      for (const uint32_t bits : {exponent << 23 | m, exponent << 23 | (0x7FFFFFu - m)}) {
+        patterns.push_back(bits);
+        patterns.push_back(bits | 0x80000000u);
+      }
+  for (uint32_t m = 1; m < 0x800000u; m += m < 4096 ? 1 : 127) patterns.push_back(m);  // subnormals
+  for (int p = -4; p <= 7; ++p) {
+    // x 10^(6 - p) = r + 1/2: x = odd / 2^(7 - p) below 10^7, x = 5 odd above
+    const double unit = p < 7 ? std::ldexp(1.0, p - 7) : 5.0;
+    const double low = std::pow(10.0, p), high = low * 10;
+    const double first = std::ceil(low / unit), last = std::floor(high / unit);
+    const double step = 2 * std::max(1.0, std::floor((last - first) / 80000));
+    for (double j = std::fmod(first, 2) == 0 ? first + 1 : first; j < last; j += step) {
+      const float f = static_cast<float>(j * unit);
+      if (static_cast<double>(f) == j * unit) around(f, 1);
+    }
+  }
+  std::mt19937 rng(4294967);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const uint32_t bits = static_cast<uint32_t>(rng());
+    patterns.push_back(bits);
+    // and one in the range written without an exponent (2^-17 .. 2^24), where the rows are fast
+    patterns.push_back((bits & 0x807FFFFFu) | (110 + (bits >> 23) % 41) << 23);
+  }
+  FloatTextCheck check;
+  for (const uint32_t bits : patterns) check(bits);
+  EXPECT_TRUE(noneWrong(check));
+  std::vector<float> values;
+  for (const uint32_t bits : patterns) values.push_back(std::bit_cast<float>(bits));
+  for (int columns = 1; columns <= 4; ++columns) {
+    check.rows(values, columns);
+    std::rotate(values.begin(), values.begin() + 3, values.end());  // other neighbours
+  }
+  EXPECT_TRUE(noneWrong(check));
+  EXPECT_GT(check.checked, 15'000'000u);
+}
+
+// Every float32 bit pattern, on every core: minutes of work, so run by hand
+// (--gtest_also_run_disabled_tests --gtest_filter='*EveryFloat32*').
+TEST(NumberText, DISABLED_BufferFormOfEveryFloat32MatchesTheExactPath) {
+  constexpr int kParts = 4096;
+  constexpr uint32_t kPerPart = static_cast<uint32_t>((uint64_t{1} << 32) / kParts);
+  std::vector<FloatTextCheck> checks(kParts);
+  runParts(kParts, [&](int part) {
+    FloatTextCheck& check = checks[static_cast<size_t>(part)];
+    std::vector<float> values(kPerPart);
+    for (uint32_t i = 0; i < kPerPart; ++i) {
+      const uint32_t bits = static_cast<uint32_t>(part) * kPerPart + i;
+      check(bits);
+      values[i] = std::bit_cast<float>(bits);
+    }
+    check.rows(values, part % 4 + 1);
+  });
+  FloatTextCheck all;
+  for (const FloatTextCheck& c : checks) {
+    all.checked += c.checked;
+    if (c.wrong > 0 && all.wrong == 0) all.first = c.first;
+    all.wrong += c.wrong;
+  }
+  EXPECT_GE(all.checked, uint64_t{1} << 33);
+  EXPECT_TRUE(noneWrong(all));
 }
 
 TEST(NumberText, QuickParserMatchesParseNumberPrefix) {
