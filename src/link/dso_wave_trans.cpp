@@ -77,26 +77,32 @@ std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup) {
 int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup) {
   if (!c.state.LinkOpen && !openLink(c, LinkUse::Setup)) return -1;
 
+  // Every query of the setup in one batch: the instrument answers them in order, so the
+  // replies need one round trip instead of one each.
   SetupReplies r;
-  const auto ask = [&](std::string_view command, size_t maxLen, std::string& reply) {
-    return query(c, command, maxLen, reply);
-  };
-  bool ok = ask("DTINF?", kDtinfReplyMax, r.dtinf) && ask("TDIV?", kShortReplyMax, r.timePerDiv) &&
-            ask("ACQ?", kShortReplyMax, r.acqMode) && ask("TSRC?", kShortReplyMax, r.trigSource) &&
-            ask("TLVL?", kShortReplyMax, r.trigLevel) &&
-            ask("TRDL?", kShortReplyMax, r.trigDelay) && ask("TRMD?", kShortReplyMax, r.trigMode);
   const int16_t channels = c.identity.channelCount;
-  for (int n = 1; ok && n <= channels && n <= core::kChannels; ++n) {
+  std::vector<std::string> channelCommands;
+  std::vector<DsoQuery> batch = {
+      {"DTINF?", kDtinfReplyMax, &r.dtinf},     {"TDIV?", kShortReplyMax, &r.timePerDiv},
+      {"ACQ?", kShortReplyMax, &r.acqMode},     {"TSRC?", kShortReplyMax, &r.trigSource},
+      {"TLVL?", kShortReplyMax, &r.trigLevel},  {"TRDL?", kShortReplyMax, &r.trigDelay},
+      {"TRMD?", kShortReplyMax, &r.trigMode}};
+  const int queried = std::clamp<int>(channels, 0, core::kChannels);
+  const std::string_view kinds[] = {kQueryVoltPerDiv, kQueryOffset,    kQueryTrace,
+                                    kQueryCoupling,   kQueryBandwidth, kQueryInvert};
+  channelCommands.reserve(static_cast<size_t>(queried) * std::size(kinds));
+  for (int n = 1; n <= queried; ++n) {
     ChannelReplies& ch = r.ch[n - 1];
-    ok = ask(channelQuery(n, kQueryVoltPerDiv), kShortReplyMax, ch.voltPerDiv) &&
-         ask(channelQuery(n, kQueryOffset), kShortReplyMax, ch.offset) &&
-         ask(channelQuery(n, kQueryTrace), kShortReplyMax, ch.trace) &&
-         ask(channelQuery(n, kQueryCoupling), kShortReplyMax, ch.coupling) &&
-         ask(channelQuery(n, kQueryBandwidth), kShortReplyMax, ch.bandwidth) &&
-         ask(channelQuery(n, kQueryInvert), kShortReplyMax, ch.invert);
+    std::string* const replies[] = {&ch.voltPerDiv, &ch.offset,    &ch.trace,
+                                    &ch.coupling,   &ch.bandwidth, &ch.invert};
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+      channelCommands.push_back(channelQuery(n, kinds[k]));
+      batch.push_back({channelCommands.back(), kShortReplyMax, replies[k]});
+    }
   }
-  ok = ok && ask("HCUR?", kShortReplyMax, r.cursors) && ask("CURM?", kShortReplyMax, r.cursorMode);
-  if (!ok) return -1;
+  batch.push_back({"HCUR?", kShortReplyMax, &r.cursors});
+  batch.push_back({"CURM?", kShortReplyMax, &r.cursorMode});
+  if (!queryBatch(c, batch)) return -1;
 
   core::WaveSetup next = setup;
   next.ChannelCount = channels;
@@ -131,32 +137,64 @@ struct ArrivedBlock {
   ChannelScale scale;
 };
 
-// Format and request commands of one source, then its block into c.blocks[slot]. False after
-// a failure (the link is closed after any block fault).
-bool requestBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
-                  int slot, ArrivedBlock& arrived) {
+// Format and request commands of one source, sent as one batch of lines.
+bool requestSource(DsoContext& c, const core::WaveSetup& setup, int ch,
+                   const TransferRange& range) {
   std::string& rate = c.settings.ch[ch].VRate;
   if (rate == "0" || rate == " " || rate.empty()) rate = "1.0";
 
   const WaveFormat format = formatForSamplingMode(setup.SamplingMode);
-  for (const std::string& command : formatCommands(format))
-    if (!send(c, command)) return false;
-  const std::string source = sourceName(ch);
-  for (const std::string& command : requestCommands(range, source))
-    if (!send(c, command)) return false;
+  std::vector<std::string> lines = formatCommands(format);
+  for (std::string& command : requestCommands(range, sourceName(ch)))
+    lines.push_back(std::move(command));
+  std::vector<DsoQuery> batch;
+  for (const std::string& line : lines) batch.push_back({line});
+  return queryBatch(c, batch);
+}
+
+// The block of a source whose request has been sent, into c.blocks[slot]. False after a
+// failure (the link is closed after any block fault, and so are the requests sent after it).
+bool receiveBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
+                  int slot, ArrivedBlock& arrived) {
+  const WaveFormat format = formatForSamplingMode(setup.SamplingMode);
   BlockReader& block = c.blocks[static_cast<size_t>(slot)];
   if (!c.link.ReadBinaryBlock(block, blockBytes(range, format))) return linkFailed(c);
 
   const ChannelScale scale{setup.VoltPerDiv[ch], setup.ChOffset[ch], setup.ChInvert[ch]};
   if (block.data().size() < blockBytes(range, format)) {
     // The block was complete but shorter than asked for: the link is reopened next time.
-    commandFailed(c, DecodeWave(block.data(), format, range.start, range.end, scale, source,
-                                nullptr, nullptr));
+    commandFailed(c, DecodeWave(block.data(), format, range.start, range.end, scale,
+                                sourceName(ch), nullptr, nullptr));
     c.link.close();
     c.state.LinkOpen = false;
     return false;
   }
   arrived = {&block, format, range, scale};
+  return true;
+}
+
+// Format and request commands of one source, then its block into c.blocks[slot].
+bool requestBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
+                  int slot, ArrivedBlock& arrived) {
+  return requestSource(c, setup, ch, range) && receiveBlock(c, setup, ch, range, slot, arrived);
+}
+
+// The blocks of the sources in order, each kept in a block of its own (slots first, first + 1,
+// ...). The next request goes out only once the block before it is complete: an instrument
+// whose block stops short of its header's length then times out, instead of the next block's
+// bytes being taken for the rest of it.
+struct KeptSource {
+  int ch;
+  TransferRange range;
+};
+bool receiveInTurn(DsoContext& c, const core::WaveSetup& setup, std::span<const KeptSource> list,
+                   int first, std::array<std::optional<ArrivedBlock>, core::kChannels>& kept) {
+  for (size_t k = 0; k < list.size(); ++k) {
+    ArrivedBlock a;
+    if (!requestBlock(c, setup, list[k].ch, list[k].range, first + static_cast<int>(k), a))
+      return false;
+    kept[static_cast<size_t>(list[k].ch)] = a;
+  }
   return true;
 }
 
@@ -225,8 +263,14 @@ int WaveTransFromDso(DsoContext& c) {
   ChannelWork work;  // finished before anything reads what it writes
   int slot = 0;
 
-  if (present(next, 3) && next.ChDisplay[3] == "ON") {
-    const bool gate = c.settings.isGate(3);
+  const auto wanted = [&](int ch) {
+    return present(next, ch) && !c.settings.ch[ch].DispOff && next.ChDisplay[ch] == "ON";
+  };
+  const bool ch4 = present(next, 3) && next.ChDisplay[3] == "ON";
+  const bool gate = ch4 && c.settings.isGate(3);
+  std::vector<KeptSource> inTurn;  // blocks kept until every channel has arrived
+
+  if (ch4) {
     const TransferRange range = transferRange(n, gate, winStart, winEnd);
     if (!range.ok()) return commandFailed(c, range.error), -1;
     if (whileArriving || gate) {
@@ -234,33 +278,31 @@ int WaveTransFromDso(DsoContext& c) {
       if (!FetchSourceWave(c, next, 3, range, slot, work, m.StageRaw(3), m.StageWave(3)))
         return -1;
       staged[3] = true;
+      slot = whileArriving ? slot ^ 1 : slot + 1;
     } else {
-      ArrivedBlock a;
-      if (!requestBlock(c, next, 3, range, slot, a)) return -1;
-      kept[3] = a;
+      inTurn.push_back({3, range});
     }
-    slot = whileArriving ? slot ^ 1 : slot + 1;
     if (gate) {
       work.finish();
       findGate(c, next, winStart, winEnd);
     }
   }
+  // Channels 1 to 3 share one range: channel 4's window.
+  const bool others = wanted(0) || wanted(1) || wanted(2);
+  const TransferRange range = transferRange(n, false, winStart, winEnd);
+  if (others && !range.ok()) return commandFailed(c, range.error), -1;
   for (int ch = 0; ch < 3; ++ch) {
-    if (!present(next, ch) || c.settings.ch[ch].DispOff || next.ChDisplay[ch] != "ON") continue;
-    const TransferRange range = transferRange(n, false, winStart, winEnd);
-    if (!range.ok()) return commandFailed(c, range.error), -1;
+    if (!wanted(ch)) continue;
     if (whileArriving) {
       if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
         return -1;
       staged[ch] = true;
       slot ^= 1;
     } else {
-      ArrivedBlock a;
-      if (!requestBlock(c, next, ch, range, slot, a)) return -1;
-      kept[ch] = a;
-      ++slot;
+      inTurn.push_back({ch, range});
     }
   }
+  if (!receiveInTurn(c, next, inTurn, slot, kept)) return -1;
   work.finish();
 
   // Every channel has arrived: the new wave set replaces the loaded one.
