@@ -35,7 +35,7 @@ class QueryBatchTest : public AcquisitionTest {
 };
 
 TEST_F(QueryBatchTest, EveryReplyIsTheOneItsOwnQueryGets) {
-  connect(201);
+  connect(217);
   std::vector<std::string> one;
   for (const DsoQuery& q : Batch{}.items()) {
     std::string reply;
@@ -96,15 +96,15 @@ TEST_P(QueryBatchFaultTest, EndsAtTheFaultWithTheRepliesBeforeIt) {
 const BatchFault kBatchFaults[] = {
     // The replies after a missing one are taken one place early, so the batch runs short of
     // one reply and ends in the time-out all the same (its replies are not used then).
-    {"NoReply", 202, {"--ignore", "ACQ?"}, kLinkTimedOut, 6, LinkState::Closed},
-    {"ClosedInTheMiddle", 203, {"--close-after", "5"}, kLinkLost, 3, LinkState::Closed},
+    {"NoReply", 218, {"--ignore", "ACQ?"}, kLinkTimedOut, 6, LinkState::Closed},
+    {"ClosedInTheMiddle", 219, {"--close-after", "5"}, kLinkLost, 3, LinkState::Closed},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, QueryBatchFaultTest, ::testing::ValuesIn(kBatchFaults),
                          [](const auto& c) { return std::string(c.param.name); });
 
 // A garbage line in place of the third reply is that query's reply: the link stays in step.
 TEST_F(QueryBatchTest, AGarbageReplyTakesItsOwnPlace) {
-  connect(204, {"--garbage", "--fault-skip", "2", "--fault-times", "1"});
+  connect(220, {"--garbage", "--fault-skip", "2", "--fault-times", "1"});
   Batch b;
   const std::vector<DsoQuery> items = b.items();
   ASSERT_TRUE(link_.QueryDsoBatch(items)) << link_.failure();
@@ -121,7 +121,7 @@ TEST_F(QueryBatchTest, AGarbageReplyTakesItsOwnPlace) {
 // An interrupt from an event handler while the batch waits for a held-back reply ends the
 // wait at once and leaves the connection up.
 TEST_F(QueryBatchTest, AnInterruptEndsTheWaitAndLeavesTheConnection) {
-  connect(205, {"--ignore", "ACQ?"});
+  connect(221, {"--ignore", "ACQ?"});
   Batch b;
   const std::vector<DsoQuery> items = b.items();
   QTimer poke;
