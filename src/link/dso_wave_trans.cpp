@@ -153,7 +153,7 @@ bool requestSource(DsoContext& c, const core::WaveSetup& setup, int ch,
 }
 
 // The block of a source whose request has been sent, into c.blocks[slot]. False after a
-// failure (the link is closed after any block fault, and so are the requests sent after it).
+// failure (the link is closed after any block fault).
 bool receiveBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
                   int slot, ArrivedBlock& arrived) {
   const WaveFormat format = formatForSamplingMode(setup.SamplingMode);
@@ -215,8 +215,10 @@ bool decodeWhileArriving(const DsoContext& c) {
       break;
   }
   // Measured on 2 and on 15 cores against dso-sim (bench_acquisition, TransferPlan): the end
-  // was as fast or faster on both, since decoding beside the arriving blocks slows the
-  // receiving and the released staging tables cost fresh pages on every transfer.
+  // was as fast or faster on both (15 cores: 11.5-11.8 ms against 12.0; 2 cores: 13.3 against
+  // 15.6-16.7), since decoding beside the arriving blocks slows the receiving (both share the
+  // memory bandwidth) and the released staging tables cost fresh pages on every transfer. Even
+  // with staging tables kept resident (a second set of tables) it gained only about 0.5 ms.
   return false;
 }
 
@@ -268,17 +270,30 @@ int WaveTransFromDso(DsoContext& c) {
   };
   const bool ch4 = present(next, 3) && next.ChDisplay[3] == "ON";
   const bool gate = ch4 && c.settings.isGate(3);
-  std::vector<KeptSource> inTurn;  // blocks kept until every channel has arrived
+  int lastOther = -1;  // the last of channels 1 to 3 to transfer
+  for (int ch = 0; ch < 3; ++ch)
+    if (wanted(ch)) lastOther = ch;
+  // Blocks kept until every channel has arrived and then decoded into the channel tables: all
+  // of them, or when decoding while the next block arrives, the last one (nothing arrives
+  // behind it, and its channel's tables need no fresh pages).
+  std::vector<KeptSource> inTurn;
+  // A staged channel is decoded on the pool into the staging tables as soon as its block is
+  // complete, while the next block arrives.
+  const auto stage = [&](int ch, const TransferRange& range) {
+    if (whileArriving && n >= kThreadedPoints) m.adviseHugeStage(ch, static_cast<size_t>(n));
+    if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
+      return false;
+    staged[ch] = true;
+    slot = whileArriving ? slot ^ 1 : slot + 1;
+    return true;
+  };
 
   if (ch4) {
     const TransferRange range = transferRange(n, gate, winStart, winEnd);
     if (!range.ok()) return commandFailed(c, range.error), -1;
-    if (whileArriving || gate) {
-      // A gate is searched on its decoded samples before the other channels are asked for.
-      if (!FetchSourceWave(c, next, 3, range, slot, work, m.StageRaw(3), m.StageWave(3)))
-        return -1;
-      staged[3] = true;
-      slot = whileArriving ? slot ^ 1 : slot + 1;
+    // A gate is searched on its decoded samples before the other channels are asked for.
+    if (gate || (whileArriving && lastOther >= 0)) {
+      if (!stage(3, range)) return -1;
     } else {
       inTurn.push_back({3, range});
     }
@@ -288,16 +303,12 @@ int WaveTransFromDso(DsoContext& c) {
     }
   }
   // Channels 1 to 3 share one range: channel 4's window.
-  const bool others = wanted(0) || wanted(1) || wanted(2);
   const TransferRange range = transferRange(n, false, winStart, winEnd);
-  if (others && !range.ok()) return commandFailed(c, range.error), -1;
+  if (lastOther >= 0 && !range.ok()) return commandFailed(c, range.error), -1;
   for (int ch = 0; ch < 3; ++ch) {
     if (!wanted(ch)) continue;
-    if (whileArriving) {
-      if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
-        return -1;
-      staged[ch] = true;
-      slot ^= 1;
+    if (whileArriving && ch != lastOther) {
+      if (!stage(ch, range)) return -1;
     } else {
       inTurn.push_back({ch, range});
     }
