@@ -77,32 +77,28 @@ std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup) {
 int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup) {
   if (!c.state.LinkOpen && !openLink(c, LinkUse::Setup)) return -1;
 
-  // Every query of the setup in one batch: the instrument answers them in order, so the
-  // replies need one round trip instead of one each.
+  // One query per round trip: the next query goes out once the reply before it has been read,
+  // as an instrument may discard a reply not yet read when a new query arrives.
   SetupReplies r;
+  const auto ask = [&](std::string_view command, size_t maxLen, std::string& reply) {
+    return query(c, command, maxLen, reply);
+  };
+  bool ok = ask("DTINF?", kDtinfReplyMax, r.dtinf) && ask("TDIV?", kShortReplyMax, r.timePerDiv) &&
+            ask("ACQ?", kShortReplyMax, r.acqMode) && ask("TSRC?", kShortReplyMax, r.trigSource) &&
+            ask("TLVL?", kShortReplyMax, r.trigLevel) &&
+            ask("TRDL?", kShortReplyMax, r.trigDelay) && ask("TRMD?", kShortReplyMax, r.trigMode);
   const int16_t channels = c.identity.channelCount;
-  std::vector<std::string> channelCommands;
-  std::vector<DsoQuery> batch = {
-      {"DTINF?", kDtinfReplyMax, &r.dtinf},     {"TDIV?", kShortReplyMax, &r.timePerDiv},
-      {"ACQ?", kShortReplyMax, &r.acqMode},     {"TSRC?", kShortReplyMax, &r.trigSource},
-      {"TLVL?", kShortReplyMax, &r.trigLevel},  {"TRDL?", kShortReplyMax, &r.trigDelay},
-      {"TRMD?", kShortReplyMax, &r.trigMode}};
-  const int queried = std::clamp<int>(channels, 0, core::kChannels);
-  const std::string_view kinds[] = {kQueryVoltPerDiv, kQueryOffset,    kQueryTrace,
-                                    kQueryCoupling,   kQueryBandwidth, kQueryInvert};
-  channelCommands.reserve(static_cast<size_t>(queried) * std::size(kinds));
-  for (int n = 1; n <= queried; ++n) {
+  for (int n = 1; ok && n <= channels && n <= core::kChannels; ++n) {
     ChannelReplies& ch = r.ch[n - 1];
-    std::string* const replies[] = {&ch.voltPerDiv, &ch.offset,    &ch.trace,
-                                    &ch.coupling,   &ch.bandwidth, &ch.invert};
-    for (size_t k = 0; k < std::size(kinds); ++k) {
-      channelCommands.push_back(channelQuery(n, kinds[k]));
-      batch.push_back({channelCommands.back(), kShortReplyMax, replies[k]});
-    }
+    ok = ask(channelQuery(n, kQueryVoltPerDiv), kShortReplyMax, ch.voltPerDiv) &&
+         ask(channelQuery(n, kQueryOffset), kShortReplyMax, ch.offset) &&
+         ask(channelQuery(n, kQueryTrace), kShortReplyMax, ch.trace) &&
+         ask(channelQuery(n, kQueryCoupling), kShortReplyMax, ch.coupling) &&
+         ask(channelQuery(n, kQueryBandwidth), kShortReplyMax, ch.bandwidth) &&
+         ask(channelQuery(n, kQueryInvert), kShortReplyMax, ch.invert);
   }
-  batch.push_back({"HCUR?", kShortReplyMax, &r.cursors});
-  batch.push_back({"CURM?", kShortReplyMax, &r.cursorMode});
-  if (!queryBatch(c, batch)) return -1;
+  ok = ok && ask("HCUR?", kShortReplyMax, r.cursors) && ask("CURM?", kShortReplyMax, r.cursorMode);
+  if (!ok) return -1;
 
   core::WaveSetup next = setup;
   next.ChannelCount = channels;
