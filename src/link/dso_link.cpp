@@ -25,6 +25,8 @@ namespace {
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 // The longest stretch of a block's data phase without the event loop running.
 constexpr int kEventSliceMs = 20;
+// How long a reply is waited for on the descriptor before the event loop runs.
+constexpr int kReplyPollMs = 2;
 
 void logLink(const std::string& text) {
   core::log(core::LogTopic::Link, [&] { return text; });
@@ -51,6 +53,17 @@ struct DsoLink::Impl {
   }
 
   enum class Wait { Ready, TimedOut, Lost, Interrupted };
+
+  // A reply to a short query usually follows within a fraction of a millisecond: the socket's
+  // descriptor is polled for that long before the event loop takes over the wait, and what has
+  // arrived is taken into the socket's buffer at once (no round of the event loop per reply).
+  void awaitReplyBriefly() {
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || interrupted || socket.bytesAvailable() > 0) return;
+    acknowledgeAtOnce();
+    pollfd p{static_cast<int>(fd), POLLIN, 0};
+    if (::poll(&p, 1, kReplyPollMs) == 1 && (p.revents & POLLIN)) socket.waitForReadyRead(0);
+  }
 
   Wait receiveData(BlockReader& reader, const QDeadlineTimer& deadline, bool& peerClosed);
 
@@ -279,6 +292,7 @@ bool DsoLink::readReply(size_t maxLen, std::string& reply) {
     }
     return false;
   };
+  if (!lineArrived()) d_->awaitReplyBriefly();
   switch (d_->waitFor(lineArrived, timeouts_.replyMs)) {
     case Impl::Wait::Ready: {
       const QByteArray bytes = s.read(take);
