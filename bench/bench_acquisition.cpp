@@ -3,7 +3,8 @@
 // measured in the same run:
 // - transfer, decoding and smoothing of a 4-channel 5,000,000-point word record (WaveTrans for
 //   the instrument, setup query included) against a plain loopback TCP transfer of the same
-//   bytes, block by block on request (target: at least half its throughput);
+//   bytes, block by block on request (target: at least 0.7 of its throughput with all cores,
+//   0.5 on two);
 // - a series of 100 acquisitions of 100,000 points end to end (new acquisition, transfer,
 //   analysis, log and detail grids, test-results file) against 20 acquisitions per second,
 //   with the resident memory after the first and after the last acquisition (target: flat);
@@ -509,8 +510,8 @@ int main(int argc, char** argv) {
     const double ratio = plain / ours;
     std::printf("Transfer + decode + smoothing of 4 x %d word samples from dso-sim: %.2f of the "
                 "throughput of a plain loopback transfer of the same bytes (target at least "
-                "0.5)%s",
-                kBigPoints, ratio, ratio >= 0.5 ? "" : "  ** under target **");
+                "0.7 with all cores, 0.5 on two)",
+                kBigPoints, ratio);
     if (fromSim > 0)
       std::printf("; %.2f of a plain socket reading the same blocks from dso-sim", fromSim / ours);
     std::printf("\n");

@@ -199,6 +199,12 @@ class Model {
   // ChRaw and ChWave tables and releases the previous ones. swapStagedChannel(ch) exchanges
   // them and keeps both (a search on the staged samples swaps them in and back out).
   int16_t* StageRaw(int ch) { return stageRaw_[ch].data(); }
+  // Asks for huge pages for the first n staged samples of channel ch (both tables), before a
+  // long record is written there whole.
+  void adviseHugeStage(int ch, size_t n) {
+    stage_[ch].adviseHugePages(n);
+    stageRaw_[ch].adviseHugePages(n);
+  }
   void swapStagedChannel(int ch);
   void commitStagedChannel(int ch);
 

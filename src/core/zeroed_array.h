@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -72,6 +73,19 @@ class ZeroedArray {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(mapped_, other.mapped_);
+  }
+
+  // Asks for huge pages for the first n elements of a mapped block from now on (where the
+  // system offers them to those who ask): a table about to be written whole then costs a page
+  // fault per 2 MiB instead of one per 4 KiB. No effect on a block from calloc.
+  void adviseHugePages(size_t n) {
+#ifdef MADV_HUGEPAGE
+    if (mapped_ == 0 || n == 0) return;
+    ::madvise(data_, std::min(mapped_, roundUp(std::min(n, size_) * sizeof(T), kMappedBytes)),
+              MADV_HUGEPAGE);
+#else
+    (void)n;
+#endif
   }
 
   // Every element reads 0 again; a mapped block's pages go back to the system.

@@ -32,6 +32,10 @@ bool query(DsoContext& c, std::string_view command, size_t maxLen, std::string& 
   return c.link.QueryDso(command, maxLen, reply) || linkFailed(c);
 }
 
+bool queryBatch(DsoContext& c, std::span<const DsoQuery> batch) {
+  return c.link.QueryDsoBatch(batch) || linkFailed(c);
+}
+
 bool openLink(DsoContext& c, LinkUse use) {
   c.failure.clear();
   if (c.state.LinkOpen && c.linkAlive()) return true;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -82,5 +83,6 @@ bool commandFailed(DsoContext& c, const std::string& text);
 // The link's operations with the failure handling above.
 bool send(DsoContext& c, std::string_view command);
 bool query(DsoContext& c, std::string_view command, size_t maxLen, std::string& reply);
+bool queryBatch(DsoContext& c, std::span<const DsoQuery> batch);
 
 }  // namespace pm::link

@@ -25,6 +25,8 @@ namespace {
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 // The longest stretch of a block's data phase without the event loop running.
 constexpr int kEventSliceMs = 20;
+// How long a reply is waited for on the descriptor before the event loop runs.
+constexpr int kReplyPollMs = 2;
 
 void logLink(const std::string& text) {
   core::log(core::LogTopic::Link, [&] { return text; });
@@ -51,6 +53,17 @@ struct DsoLink::Impl {
   }
 
   enum class Wait { Ready, TimedOut, Lost, Interrupted };
+
+  // A reply to a short query usually follows within a fraction of a millisecond: the socket's
+  // descriptor is polled for that long before the event loop takes over the wait, and what has
+  // arrived is taken into the socket's buffer at once (no round of the event loop per reply).
+  void awaitReplyBriefly() {
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || interrupted || socket.bytesAvailable() > 0) return;
+    acknowledgeAtOnce();
+    pollfd p{static_cast<int>(fd), POLLIN, 0};
+    if (::poll(&p, 1, kReplyPollMs) == 1 && (p.revents & POLLIN)) socket.waitForReadyRead(0);
+  }
 
   Wait receiveData(BlockReader& reader, const QDeadlineTimer& deadline, bool& peerClosed);
 
@@ -210,14 +223,23 @@ LinkState DsoLink::LinkToSLA(const std::string& host, const std::string& port) {
 }
 
 bool DsoLink::SendDsoCommand(std::string_view command) {
+  const DsoQuery one{command};
+  return sendLines({&one, 1});
+}
+
+// The commands of the batch, each with its LF, in one write; waits until it has been written.
+bool DsoLink::sendLines(std::span<const DsoQuery> batch) {
   failure_.clear();
   if (d_->interrupted) return interruptedWait();
   QTcpSocket& s = d_->socket;
   if (s.state() != QAbstractSocket::ConnectedState) return fail(kLinkLost);
-  core::log(core::LogTopic::Link, [&] { return "send " + core::printableText(command); });
-  QByteArray line(command.data(), static_cast<qsizetype>(command.size()));
-  line += '\n';
-  if (s.write(line) != line.size()) return fail(kLinkLost);
+  QByteArray lines;
+  for (const DsoQuery& q : batch) {
+    core::log(core::LogTopic::Link, [&] { return "send " + core::printableText(q.command); });
+    lines.append(q.command.data(), static_cast<qsizetype>(q.command.size()));
+    lines += '\n';
+  }
+  if (s.write(lines) != lines.size()) return fail(kLinkLost);
   s.flush();  // writes what the system takes now; the wait covers the rest
   switch (d_->waitFor([&] { return s.bytesToWrite() == 0; }, timeouts_.sendMs)) {
     case Impl::Wait::Ready:
@@ -235,9 +257,22 @@ bool DsoLink::SendDsoCommand(std::string_view command) {
 bool DsoLink::QueryDso(std::string_view command, size_t maxLen, std::string& reply) {
   reply.clear();
   if (!SendDsoCommand(command)) return false;
-  QTcpSocket& s = d_->socket;
   if (maxLen == 0) return true;
-  // The reply is complete once a line end has arrived, or maxLen characters without one.
+  return readReply(maxLen, reply);
+}
+
+bool DsoLink::QueryDsoBatch(std::span<const DsoQuery> batch) {
+  for (const DsoQuery& q : batch)
+    if (q.reply) q.reply->clear();
+  if (!sendLines(batch)) return false;
+  for (const DsoQuery& q : batch)
+    if (q.maxLen > 0 && q.reply && !readReply(q.maxLen, *q.reply)) return false;
+  return true;
+}
+
+// One reply: complete once a line end has arrived, or maxLen characters without one.
+bool DsoLink::readReply(size_t maxLen, std::string& reply) {
+  QTcpSocket& s = d_->socket;
   qint64 take = 0;
   const auto lineArrived = [&] {
     const qint64 avail = s.bytesAvailable();
@@ -257,6 +292,7 @@ bool DsoLink::QueryDso(std::string_view command, size_t maxLen, std::string& rep
     }
     return false;
   };
+  if (!lineArrived()) d_->awaitReplyBriefly();
   switch (d_->waitFor(lineArrived, timeouts_.replyMs)) {
     case Impl::Wait::Ready: {
       const QByteArray bytes = s.read(take);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "sources/dso_block.h"
@@ -29,6 +30,13 @@ inline constexpr const char* kDsoPort = "5198";
 inline constexpr const char* kLinkTimedOut = "DSO did not answer in time.";
 inline constexpr const char* kLinkLost = "DSO connection lost.";
 inline constexpr const char* kLinkInterrupted = "The wait on the DSO was interrupted.";
+
+// One command of a batch and where its reply goes: none is read when maxLen is 0.
+struct DsoQuery {
+  std::string_view command;
+  size_t maxLen = 0;
+  std::string* reply = nullptr;
+};
 
 // Socket state numbers as the callers test them.
 enum class LinkState : int { Closed = 0, Connecting = 6, Connected = 7, Error = 9 };
@@ -53,6 +61,10 @@ class DsoLink {
   // have arrived, cut at the first line end. Bytes beyond stay for the next read. False when
   // the link failed.
   bool QueryDso(std::string_view command, size_t maxLen, std::string& reply);
+  // The commands of a batch sent in one write, then the replies read in order, each as
+  // QueryDso reads it: one round trip instead of one per query. Stops at the first reply the
+  // link fails on (see failure()); the replies before it are filled.
+  bool QueryDsoBatch(std::span<const DsoQuery> batch);
   // ReadBinaryBlock: after the block's query has been sent, reads one block of at most
   // maxLength data bytes into reader, taking nothing past its terminating byte. False when the
   // header is not "#8" and eight digits, announces more than maxLength, or the link failed;
@@ -86,6 +98,8 @@ class DsoLink {
  private:
   struct Impl;
   bool fail(const char* text);
+  bool sendLines(std::span<const DsoQuery> batch);
+  bool readReply(size_t maxLen, std::string& reply);
   bool interruptedWait();
 
   LinkTimeouts timeouts_;

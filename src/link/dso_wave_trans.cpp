@@ -77,6 +77,8 @@ std::optional<bool> ReadDsoCursors(DsoContext& c, core::WaveSetup& setup) {
 int ReadDsoSetup(DsoContext& c, core::WaveSetup& setup) {
   if (!c.state.LinkOpen && !openLink(c, LinkUse::Setup)) return -1;
 
+  // One query per round trip: the next query goes out once the reply before it has been read,
+  // as an instrument may discard a reply not yet read when a new query arrives.
   SetupReplies r;
   const auto ask = [&](std::string_view command, size_t maxLen, std::string& reply) {
     return query(c, command, maxLen, reply);
@@ -131,32 +133,64 @@ struct ArrivedBlock {
   ChannelScale scale;
 };
 
-// Format and request commands of one source, then its block into c.blocks[slot]. False after
-// a failure (the link is closed after any block fault).
-bool requestBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
-                  int slot, ArrivedBlock& arrived) {
+// Format and request commands of one source, sent as one batch of lines.
+bool requestSource(DsoContext& c, const core::WaveSetup& setup, int ch,
+                   const TransferRange& range) {
   std::string& rate = c.settings.ch[ch].VRate;
   if (rate == "0" || rate == " " || rate.empty()) rate = "1.0";
 
   const WaveFormat format = formatForSamplingMode(setup.SamplingMode);
-  for (const std::string& command : formatCommands(format))
-    if (!send(c, command)) return false;
-  const std::string source = sourceName(ch);
-  for (const std::string& command : requestCommands(range, source))
-    if (!send(c, command)) return false;
+  std::vector<std::string> lines = formatCommands(format);
+  for (std::string& command : requestCommands(range, sourceName(ch)))
+    lines.push_back(std::move(command));
+  std::vector<DsoQuery> batch;
+  for (const std::string& line : lines) batch.push_back({line});
+  return queryBatch(c, batch);
+}
+
+// The block of a source whose request has been sent, into c.blocks[slot]. False after a
+// failure (the link is closed after any block fault).
+bool receiveBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
+                  int slot, ArrivedBlock& arrived) {
+  const WaveFormat format = formatForSamplingMode(setup.SamplingMode);
   BlockReader& block = c.blocks[static_cast<size_t>(slot)];
   if (!c.link.ReadBinaryBlock(block, blockBytes(range, format))) return linkFailed(c);
 
   const ChannelScale scale{setup.VoltPerDiv[ch], setup.ChOffset[ch], setup.ChInvert[ch]};
   if (block.data().size() < blockBytes(range, format)) {
     // The block was complete but shorter than asked for: the link is reopened next time.
-    commandFailed(c, DecodeWave(block.data(), format, range.start, range.end, scale, source,
-                                nullptr, nullptr));
+    commandFailed(c, DecodeWave(block.data(), format, range.start, range.end, scale,
+                                sourceName(ch), nullptr, nullptr));
     c.link.close();
     c.state.LinkOpen = false;
     return false;
   }
   arrived = {&block, format, range, scale};
+  return true;
+}
+
+// Format and request commands of one source, then its block into c.blocks[slot].
+bool requestBlock(DsoContext& c, const core::WaveSetup& setup, int ch, const TransferRange& range,
+                  int slot, ArrivedBlock& arrived) {
+  return requestSource(c, setup, ch, range) && receiveBlock(c, setup, ch, range, slot, arrived);
+}
+
+// The blocks of the sources in order, each kept in a block of its own (slots first, first + 1,
+// ...). The next request goes out only once the block before it is complete: an instrument
+// whose block stops short of its header's length then times out, instead of the next block's
+// bytes being taken for the rest of it.
+struct KeptSource {
+  int ch;
+  TransferRange range;
+};
+bool receiveInTurn(DsoContext& c, const core::WaveSetup& setup, std::span<const KeptSource> list,
+                   int first, std::array<std::optional<ArrivedBlock>, core::kChannels>& kept) {
+  for (size_t k = 0; k < list.size(); ++k) {
+    ArrivedBlock a;
+    if (!requestBlock(c, setup, list[k].ch, list[k].range, first + static_cast<int>(k), a))
+      return false;
+    kept[static_cast<size_t>(list[k].ch)] = a;
+  }
   return true;
 }
 
@@ -177,8 +211,10 @@ bool decodeWhileArriving(const DsoContext& c) {
       break;
   }
   // Measured on 2 and on 15 cores against dso-sim (bench_acquisition, TransferPlan): the end
-  // was as fast or faster on both, since decoding beside the arriving blocks slows the
-  // receiving and the released staging tables cost fresh pages on every transfer.
+  // was as fast or faster on both (15 cores: 11.5-11.8 ms against 12.0; 2 cores: 13.3 against
+  // 15.6-16.7), since decoding beside the arriving blocks slows the receiving (both share the
+  // memory bandwidth) and the released staging tables cost fresh pages on every transfer. Even
+  // with staging tables kept resident (a second set of tables) it gained only about 0.5 ms.
   return false;
 }
 
@@ -225,42 +261,55 @@ int WaveTransFromDso(DsoContext& c) {
   ChannelWork work;  // finished before anything reads what it writes
   int slot = 0;
 
-  if (present(next, 3) && next.ChDisplay[3] == "ON") {
-    const bool gate = c.settings.isGate(3);
+  const auto wanted = [&](int ch) {
+    return present(next, ch) && !c.settings.ch[ch].DispOff && next.ChDisplay[ch] == "ON";
+  };
+  const bool ch4 = present(next, 3) && next.ChDisplay[3] == "ON";
+  const bool gate = ch4 && c.settings.isGate(3);
+  int lastOther = -1;  // the last of channels 1 to 3 to transfer
+  for (int ch = 0; ch < 3; ++ch)
+    if (wanted(ch)) lastOther = ch;
+  // Blocks kept until every channel has arrived and then decoded into the channel tables: all
+  // of them, or when decoding while the next block arrives, the last one (nothing arrives
+  // behind it, and its channel's tables need no fresh pages).
+  std::vector<KeptSource> inTurn;
+  // A staged channel is decoded on the pool into the staging tables as soon as its block is
+  // complete, while the next block arrives.
+  const auto stage = [&](int ch, const TransferRange& range) {
+    if (whileArriving && n >= kThreadedPoints) m.adviseHugeStage(ch, static_cast<size_t>(n));
+    if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
+      return false;
+    staged[ch] = true;
+    slot = whileArriving ? slot ^ 1 : slot + 1;
+    return true;
+  };
+
+  if (ch4) {
     const TransferRange range = transferRange(n, gate, winStart, winEnd);
     if (!range.ok()) return commandFailed(c, range.error), -1;
-    if (whileArriving || gate) {
-      // A gate is searched on its decoded samples before the other channels are asked for.
-      if (!FetchSourceWave(c, next, 3, range, slot, work, m.StageRaw(3), m.StageWave(3)))
-        return -1;
-      staged[3] = true;
+    // A gate is searched on its decoded samples before the other channels are asked for.
+    if (gate || (whileArriving && lastOther >= 0)) {
+      if (!stage(3, range)) return -1;
     } else {
-      ArrivedBlock a;
-      if (!requestBlock(c, next, 3, range, slot, a)) return -1;
-      kept[3] = a;
+      inTurn.push_back({3, range});
     }
-    slot = whileArriving ? slot ^ 1 : slot + 1;
     if (gate) {
       work.finish();
       findGate(c, next, winStart, winEnd);
     }
   }
+  // Channels 1 to 3 share one range: channel 4's window.
+  const TransferRange range = transferRange(n, false, winStart, winEnd);
+  if (lastOther >= 0 && !range.ok()) return commandFailed(c, range.error), -1;
   for (int ch = 0; ch < 3; ++ch) {
-    if (!present(next, ch) || c.settings.ch[ch].DispOff || next.ChDisplay[ch] != "ON") continue;
-    const TransferRange range = transferRange(n, false, winStart, winEnd);
-    if (!range.ok()) return commandFailed(c, range.error), -1;
-    if (whileArriving) {
-      if (!FetchSourceWave(c, next, ch, range, slot, work, m.StageRaw(ch), m.StageWave(ch)))
-        return -1;
-      staged[ch] = true;
-      slot ^= 1;
+    if (!wanted(ch)) continue;
+    if (whileArriving && ch != lastOther) {
+      if (!stage(ch, range)) return -1;
     } else {
-      ArrivedBlock a;
-      if (!requestBlock(c, next, ch, range, slot, a)) return -1;
-      kept[ch] = a;
-      ++slot;
+      inTurn.push_back({ch, range});
     }
   }
+  if (!receiveInTurn(c, next, inTurn, slot, kept)) return -1;
   work.finish();
 
   // Every channel has arrived: the new wave set replaces the loaded one.

@@ -7,9 +7,10 @@
 // failed query or transfer leaves the wave set, WaveSetup included, exactly as it was. By
 // default the blocks themselves are the stage (two bytes a sample instead of six) and are
 // decoded on the pool straight into the channel tables once the last one has arrived; the
-// other plan decodes each block into staging tables while the next one arrives and releases
-// the tables swapped out afterwards. Either way one set of sample tables stays resident
-// between transfers.
+// other plan decodes each block but the last into staging tables (on huge pages, for a long
+// record) while the next one arrives, the last one into its channel tables once it has
+// arrived, and releases the tables swapped out afterwards. Either way one set of sample tables
+// stays resident between transfers.
 #pragma once
 
 #include <cstdint>

@@ -122,6 +122,39 @@ TEST_P(WaveTransferTest, AFaultInALaterTransferLeavesTheWaveSetAsItWas) {
   for (int ch = 0; ch < core::kChannels; ++ch) expectPlainDecoding(ch);
 }
 
+// The instrument closes the connection in the third transfer once channel 1 has been asked
+// for: after "*IDN?", two transfers of "WSGL", 33 setup queries and the request lines of four
+// channels (the format commands and four more each), and the third one's up to channel 1. Its
+// block still arrives, the next request or block finds the link gone. The transfer says so,
+// waits for any decoding it had started, and leaves the wave set as it was; after
+// reconnecting the next one works.
+TEST_P(WaveTransferTest, ALinkThatDiesInTheMiddleLeavesTheWaveSetAsItWas) {
+  const size_t perChannel =
+      sources::formatCommands(sources::formatForSamplingMode(GetParam().mode)).size() + 4;
+  const size_t perTransfer = 1 + 33 + 4 * perChannel;
+  const size_t closeAfter = 1 + 2 * perTransfer + 1 + 33 + 2 * perChannel;
+  ASSERT_NO_FATAL_FAILURE(begin(
+      {"--close-after", QString::number(closeAfter), "--fault-times", "1"}, 5));
+  for (int round = 0; round < 2; ++round) {
+    acquire();
+    ASSERT_EQ(WaveTransFromDso(ctx_), 0) << ctx_.failure;
+  }
+  ASSERT_EQ(sim_.log().size(), 1 + 2 * perTransfer) << "the line count above is off";
+  const WaveSetPrint before = WaveSetPrint::of(model_);
+  acquire();
+  ASSERT_NE(WaveTransFromDso(ctx_), 0);
+  EXPECT_EQ(ctx_.failure, kLinkLost);
+  EXPECT_FALSE(state_.LinkOpen);
+  EXPECT_TRUE(WaveSetPrint::of(model_) == before) << "the loaded wave set changed";
+  EXPECT_EQ(sim_.log().size(), closeAfter);
+
+  ASSERT_TRUE(openLink(ctx_, LinkUse::Acquisition)) << ctx_.failure;
+  acquire();
+  ASSERT_EQ(WaveTransFromDso(ctx_), 0) << ctx_.failure;
+  EXPECT_FALSE(WaveSetPrint::of(model_) == before) << "no new record";
+  for (int ch = 0; ch < core::kChannels; ++ch) expectPlainDecoding(ch);
+}
+
 TEST_P(WaveTransferTest, AChannelNotTransferredKeepsItsSamples) {
   ASSERT_NO_FATAL_FAILURE(begin({}, 2));
   acquire();
