@@ -114,8 +114,8 @@ int32_t triggerAddress(const core::WaveSetup& s) {
 }
 
 // Writes rows 0 .. count - 1, formatted by rows(out, from, to) (at most kRowBytes each), after
-// what out holds. Rounds of segments of rows are formatted on several threads, and each round is written
-// in order while the next one is formatted (two sets of segment buffers).
+// what out holds. Rounds of segments of rows are formatted on several threads, and each round
+// is written in order while the next one is formatted (two sets of segment buffers).
 template <class RowFormat>
 bool writeRows(Sink& sink, FileOut& out, int32_t count, const RowFormat& rows) {
   if (!out.flush()) return false;
