@@ -9,7 +9,11 @@
 #include <QVariant>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "records/record_schema.h"
 
@@ -29,6 +33,109 @@ QByteArray floatBlob(const std::vector<float>& v) {
                     static_cast<qsizetype>(v.size() * sizeof(float)));
 }
 
+// Copies the write-ahead log into the database file on a connection and thread of its own,
+// once the records committed since the last checkpoint have grown past the limit: a passive
+// checkpoint, which neither waits for the writer nor holds it up. After a complete checkpoint
+// the next record starts the log over from its beginning; a checkpoint that could not copy
+// everything (a reader still in the log) is tried again after the next record.
+class Checkpointer {
+ public:
+  explicit Checkpointer(std::string path, int64_t limitBytes)
+      : path_(std::move(path)), limit_(limitBytes) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: the writer's own connection checkpoints, as SQLite does by default.
+    }
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool running() const { return thread_.joinable(); }
+  // After every commit, with about the bytes it added to the log.
+  void committed(int64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ += bytes;
+      ++commits_;
+      if (pending_ < limit_) return;
+    }
+    wake_.notify_one();
+  }
+  int64_t done() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+  bool waitFor(int64_t n) {
+    if (!running()) return false;
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return done_ >= n || stop_; });
+    return done_ >= n;
+  }
+
+ private:
+  void run() {
+    const QString name = QStringLiteral("pm-records-checkpoint-%1").arg(gConnection.fetch_add(1));
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      db.setDatabaseName(QString::fromStdString(path_));
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+      const bool open = db.open();
+      int64_t tried = -1;  // the commit count at the last checkpoint
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [&] { return stop_ || (pending_ >= limit_ && commits_ != tried); });
+        if (stop_) break;
+        const int64_t taken = pending_;
+        tried = commits_;
+        lock.unlock();
+        // The reply: busy (0 or 1), frames in the log, frames copied.
+        bool complete = false;
+        if (open) {
+          QSqlQuery q(db);
+          complete = q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && q.next() &&
+                     q.value(0).toInt() == 0 && q.value(1).toLongLong() == q.value(2).toLongLong();
+          q.finish();
+        }
+        lock.lock();
+        if (complete) pending_ -= taken;  // else again after the next record
+        ++done_;
+        ended_.notify_all();
+      }
+      lock.unlock();
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+
+  const std::string path_;
+  const int64_t limit_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, ended_;
+  int64_t pending_ = 0;  // bytes committed since the last complete checkpoint (an estimate)
+  int64_t commits_ = 0;
+  int64_t done_ = 0;     // checkpoints run
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// About the bytes a record adds to the log: its texts and blobs, and a page for each table's
+// rows and indexes.
+int64_t recordBytes(const MeasurementRecord& r) {
+  int64_t n = 4 * 4096;
+  for (const std::string* t : {&r.setupJson, &r.settingsJson, &r.encoderJson})
+    n += static_cast<int64_t>(t->size());
+  for (const ChannelRecord& ch : r.channels)
+    n += 512 + static_cast<int64_t>(sizeof(float)) *
+                   static_cast<int64_t>(ch.values.size() + ch.midEdges.size() + ch.outOfLimits.size());
+  return n;
+}
+
 }  // namespace
 
 std::string localDatabasePath(const std::string& dataFolder) {
@@ -46,6 +153,7 @@ struct RecordStore::Impl {
   Options o;
   std::function<void()> onQueued;
   std::unique_ptr<QSqlQuery> insMeasurement, insChannel, insCycles, insOutbox;
+  std::unique_ptr<Checkpointer> checkpointer;
 
   std::string prepare() {
     insMeasurement = std::make_unique<QSqlQuery>(db);
@@ -78,6 +186,7 @@ RecordStore::RecordStore() : d_(std::make_unique<Impl>()) {}
 
 RecordStore::~RecordStore() {
   if (!d_) return;
+  d_->checkpointer.reset();
   d_->insMeasurement.reset();
   d_->insChannel.reset();
   d_->insCycles.reset();
@@ -115,6 +224,15 @@ std::unique_ptr<RecordStore> RecordStore::open(const Options& o, std::string* er
   pragma.finish();
   if (std::string e = migrate(d.db, Dialect::SQLite); !e.empty()) return fail(e);
   if (std::string e = d.prepare(); !e.empty()) return fail(e);
+  // Checkpoints on the store's own thread instead of inside a record's commit, where their
+  // flush to disk would hold up the analysis that wrote the record. The writer's own automatic
+  // checkpoint stays as a backstop at four times the limit (a single very large record, or a
+  // checkpointing connection that could not open).
+  d.checkpointer = std::make_unique<Checkpointer>(o.path, kWalCheckpointBytes);
+  if (d.checkpointer->running() &&
+      !pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(4 * kWalCheckpointBytes / 4096)))
+    return fail(pragma.lastError().text().toStdString());
+  pragma.finish();
   return s;
 }
 
@@ -200,6 +318,7 @@ std::string RecordStore::writeOnce(const MeasurementRecord& r, bool& busy) {
                        d.insOutbox.get()})
     done->finish();
   if (!tx.exec(QStringLiteral("COMMIT"))) return fail(tx);
+  if (d.checkpointer) d.checkpointer->committed(recordBytes(r));
   if (d.o.queueForUpstream && d.onQueued) d.onQueued();
   return {};
 }
@@ -215,5 +334,9 @@ const std::string& RecordStore::station() const { return d_->o.station; }
 void RecordStore::setKeepCycles(bool keep) { d_->o.keepCycles = keep; }
 void RecordStore::setQueueForUpstream(bool queue) { d_->o.queueForUpstream = queue; }
 void RecordStore::setOnQueued(std::function<void()> f) { d_->onQueued = std::move(f); }
+int64_t RecordStore::checkpoints() const { return d_->checkpointer ? d_->checkpointer->done() : 0; }
+bool RecordStore::waitForCheckpoints(int64_t n) {
+  return d_->checkpointer && d_->checkpointer->waitFor(n);
+}
 
 }  // namespace pm::records

@@ -45,6 +45,15 @@ class RecordStore : public shell::Recorder {
   // Called after every record written into the outbox (the sync wakes up on it).
   void setOnQueued(std::function<void()> f);
 
+  // The write-ahead log is copied into the database file (a checkpoint, with its flush to
+  // disk) on a thread of the store's own, once it has grown past `walCheckpointBytes`, so that
+  // no record's write waits for it. checkpoints() counts the checkpoints that ran;
+  // waitForCheckpoints(n) waits until n have run (for tests; false when the store's thread did
+  // not start).
+  static constexpr int64_t kWalCheckpointBytes = int64_t{4} << 20;
+  int64_t checkpoints() const;
+  bool waitForCheckpoints(int64_t n);
+
  private:
   RecordStore();
   std::string writeOnce(const MeasurementRecord& r, bool& busy);

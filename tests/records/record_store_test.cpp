@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include <cstring>
+#include <filesystem>
 
 #include "records/record_schema.h"
 #include "results/cycle_values.h"
@@ -219,6 +220,39 @@ TEST_F(RecordsTest, RecordsSurviveReopeningAndTheOutboxOnlyFillsWhenQueued) {
   EXPECT_EQ(queued, 2);
   SqliteReader r(path("r.sqlite"));
   EXPECT_EQ(r.value("SELECT COUNT(DISTINCT uuid) FROM measurement").toInt(), 3);
+}
+
+// The write-ahead log is copied into the database on the store's own thread, and the records
+// after a checkpoint start it over: it stays about the size of the records between two
+// checkpoints (the writer's own backstop would let it grow to four times the limit first).
+TEST_F(RecordsTest, TheLogIsCheckpointedBesideTheWriterAndStaysSmall) {
+  analyseExample();
+  auto store = openStore("r.sqlite", /*keepCycles=*/true);
+  MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", true);
+  ASSERT_FALSE(r.channels.empty());
+  // About 0.6 of the limit per record in one channel's three quantities.
+  const size_t perQuantity = RecordStore::kWalCheckpointBytes * 2 / 10 / sizeof(float);
+  ChannelRecord& ch = r.channels.front();
+  ch.values.assign(perQuantity, 1.5f);
+  ch.midEdges.assign(perQuantity, 7.0f);
+  ch.outOfLimits.assign(perQuantity, 0.0f);
+  constexpr int kRounds = 6;
+  for (int round = 1; round <= kRounds; ++round) {
+    for (int k = 0; k < 2; ++k) {  // two records pass the limit
+      r.uuid = "log-" + std::to_string(round) + "-" + std::to_string(k);
+      ASSERT_EQ(store->write(r), "");
+    }
+    ASSERT_TRUE(store->waitForCheckpoints(round));
+  }
+  EXPECT_EQ(store->checkpoints(), kRounds);
+  const auto walBytes = std::filesystem::file_size(path("r.sqlite") + "-wal");
+  EXPECT_LT(walBytes, static_cast<uintmax_t>(3 * RecordStore::kWalCheckpointBytes));
+  SqliteReader reader(path("r.sqlite"));
+  EXPECT_EQ(reader.value("SELECT COUNT(*) FROM measurement").toInt(), 2 * kRounds);
+  qlonglong perRecord = 0;
+  for (const ChannelRecord& c : r.channels)
+    perRecord += static_cast<qlonglong>(c.values.size() + c.midEdges.size() + c.outOfLimits.size());
+  EXPECT_EQ(reader.value("SELECT SUM(count) FROM cycle_values").toLongLong(), 2 * kRounds * perRecord);
 }
 
 // A writer killed at any moment of a series leaves every record it committed whole, and the
