@@ -46,7 +46,8 @@ class TimedRecorder : public shell::Recorder {
                      const shell::RecordContext& ctx) override {
     const auto t0 = std::chrono::steady_clock::now();
     std::string e = inner->record(m, s, ctx);
-    spentMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const auto spent = std::chrono::steady_clock::now() - t0;
+    spentMs += std::chrono::duration<double, std::milli>(spent).count();
     ++calls;
     return e;
   }

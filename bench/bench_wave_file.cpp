@@ -265,7 +265,8 @@ void BM_PrintRows(benchmark::State& state) {
     return;
   }
   constexpr int32_t kSegment = 32768;  // one buffer, reused for every segment
-  std::vector<char> out(static_cast<size_t>(kSegment) * (4 * (pm::core::kMaxNumberTextLength + 1) + 2));
+  constexpr size_t kRowBytes = 4 * (pm::core::kMaxNumberTextLength + 1) + 2;
+  std::vector<char> out(static_cast<size_t>(kSegment) * kRowBytes);
   std::vector<char> copy(out.size());
   size_t bytes = 0;
   double spent = 0;
@@ -273,8 +274,8 @@ void BM_PrintRows(benchmark::State& state) {
     bytes = 0;
     const auto t0 = Clock::now();
     for (int32_t r = 0; r < kRows; r += kSegment) {
-      const char* end =
-          pm::core::writePrintRowsWith(writer, out.data(), f.in, 4, r, std::min(kRows, r + kSegment));
+      const char* end = pm::core::writePrintRowsWith(writer, out.data(), f.in, 4, r,
+                                                     std::min(kRows, r + kSegment));
       bytes += static_cast<size_t>(end - out.data());
       benchmark::DoNotOptimize(out.data());
     }

@@ -374,6 +374,9 @@ char* writePrintText(char* out, float v) {
   return out;
 }
 
+namespace {
+
+// One row: the print texts of values[0 .. count - 1], "," between them, then "\r\n".
 char* writePrintRow(char* out, const float* values, int count) {
   for (int c = 0; c < count; ++c) {
     if (c > 0) *out++ = ',';
@@ -382,8 +385,6 @@ char* writePrintRow(char* out, const float* values, int count) {
   std::memcpy(out, "\r\n", 2);
   return out + 2;
 }
-
-namespace {
 
 // ---- Rows of print texts, 8 values at a time ----
 // Fraction units of the fixed-point estimate below (2^-32) within which a value counts as too
@@ -432,8 +433,9 @@ struct Fields8 {
 // The fields of 8 values (the digits as above, lane by lane), for those whose text has no
 // exponent: x in [2^-14, 2^24) whose seven digits are not too close to a tie and whose
 // exponent after rounding is -4 .. 6. Returns a bit per lane set for those; the others are
-// left to writePrintText. Range: e2 in -14 .. 23 gives p0 in -5 .. 6, so the powers of ten needed are 10^-4 ..
-// 10^7 (comparison) and 10^-1 .. 10^11 (scale), each table in two registers.
+// left to writePrintText. Range: e2 in -14 .. 23 gives p0 in -5 .. 6, so the powers of ten
+// needed are 10^-4 .. 10^7 (comparison) and 10^-1 .. 10^11 (scale), each table in two
+// registers.
 [[gnu::always_inline, PM_TEXT_AVX512_TARGET]] inline uint32_t printFields8(const float* v,
                                                                          Fields8& fields) {
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
@@ -551,9 +553,9 @@ struct Fields8 {
 }
 
 bool hasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512cd");
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd");
   return has;
 }
 #pragma GCC diagnostic pop
@@ -579,7 +581,8 @@ char* printRowsAvx512(char* out, const float* const* columns, int count, int32_t
   for (int32_t base = from; base < to; base += kBlock) {
     const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
     uint64_t fast[4];  // a bit per row whose field the block made
-    for (int c = 0; c < count; ++c) fast[c] = printFieldsOfBlock(columns[c] + base, rows, fields[c]);
+    for (int c = 0; c < count; ++c)
+      fast[c] = printFieldsOfBlock(columns[c] + base, rows, fields[c]);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < count; ++c) {
         if (fast[c] >> r & 1) {

@@ -35,15 +35,14 @@ char* writeGeneralText(char* out, float v);
 char* writePrintText(char* out, float v);
 char* writeGeneralText(char* out, int64_t v);
 char* writePrintText(char* out, int64_t v);
-// One row of a wave file: the print texts of values[0 .. count - 1], "," between them, then
-// "\r\n". Needs count * (kMaxNumberTextLength + 1) + 2 bytes at out (the same scratch rule).
-char* writePrintRow(char* out, const float* values, int count);
-// Rows from .. to - 1 of count (at most 4) columns as writePrintRow writes them, one after
-// another; needs the same bytes per row at out. Where the processor has AVX-512 (chosen at
-// run time) the fields of 8 values at a time are made in vectors, their digits by one
-// multiplication with a rounded power of ten (the error bound is proved in number_text.cpp);
-// values near a rounding tie, with an exponent or not finite go the one-value way. The bytes
-// are writePrintRow's for every value (`PrintRowWriter` lets the tests run each way).
+// Rows from .. to - 1 of count (at most 4) columns as a wave file holds them, one after
+// another: per row the print texts of the columns' values, "," between them, then "\r\n".
+// Needs count * (kMaxNumberTextLength + 1) + 2 bytes per row at out (the same scratch rule).
+// Where the processor has AVX-512 (chosen at run time) the fields of 8 values at a time are
+// made in vectors, their digits by one multiplication with a rounded power of ten (the error
+// bound is proved in number_text.cpp); values near a rounding tie, with an exponent or not
+// finite go the one-value way. The bytes are writePrintText's for every value
+// (`PrintRowWriter` lets the tests run each way).
 enum class PrintRowWriter { Scalar, Avx512 };
 bool printRowWriterWorks(PrintRowWriter writer);
 char* writePrintRows(char* out, const float* const* columns, int count, int32_t from, int32_t to);

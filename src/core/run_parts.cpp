@@ -233,7 +233,7 @@ class Pool {
   std::deque<Job*> queue_;
   std::vector<std::thread> threads_;
   std::atomic<bool> stop_{false};
-  std::atomic<unsigned> gen_{0};   // counts the jobs queued (and the stop): pool threads sleep on it
+  std::atomic<unsigned> gen_{0};   // jobs queued (and the stop): pool threads sleep on it
   std::atomic<int> sleepers_{0};   // pool threads asleep or about to sleep on gen_
   std::atomic<int> awake_{0};      // PoolAwake instances alive
   static_assert(sizeof(std::atomic<unsigned>) == sizeof(unsigned));

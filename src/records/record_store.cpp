@@ -131,8 +131,8 @@ int64_t recordBytes(const MeasurementRecord& r) {
   for (const std::string* t : {&r.setupJson, &r.settingsJson, &r.encoderJson})
     n += static_cast<int64_t>(t->size());
   for (const ChannelRecord& ch : r.channels)
-    n += 512 + static_cast<int64_t>(sizeof(float)) *
-                   static_cast<int64_t>(ch.values.size() + ch.midEdges.size() + ch.outOfLimits.size());
+    n += 512 + static_cast<int64_t>(sizeof(float) * (ch.values.size() + ch.midEdges.size() +
+                                                      ch.outOfLimits.size()));
   return n;
 }
 
@@ -230,7 +230,8 @@ std::unique_ptr<RecordStore> RecordStore::open(const Options& o, std::string* er
   // checkpointing connection that could not open).
   d.checkpointer = std::make_unique<Checkpointer>(o.path, kWalCheckpointBytes);
   if (d.checkpointer->running() &&
-      !pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(4 * kWalCheckpointBytes / 4096)))
+      !pragma.exec(
+          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(4 * kWalCheckpointBytes / 4096)))
     return fail(pragma.lastError().text().toStdString());
   pragma.finish();
   return s;

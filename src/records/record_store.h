@@ -46,8 +46,8 @@ class RecordStore : public shell::Recorder {
   void setOnQueued(std::function<void()> f);
 
   // The write-ahead log is copied into the database file (a checkpoint, with its flush to
-  // disk) on a thread of the store's own, once it has grown past `walCheckpointBytes`, so that
-  // no record's write waits for it. checkpoints() counts the checkpoints that ran;
+  // disk) on a thread of the store's own, once about kWalCheckpointBytes of records have gone
+  // into it since the last one, so that no record's write waits for it. checkpoints() counts the checkpoints that ran;
   // waitForCheckpoints(n) waits until n have run (for tests; false when the store's thread did
   // not start).
   static constexpr int64_t kWalCheckpointBytes = int64_t{4} << 20;

@@ -408,7 +408,8 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
   bool fit = true;
   // The fields are independent of one another once the commas are known, so a row of four is
   // read without a loop.
-#define PM_FIELD(f, from, to) fieldParts(f, from, to, digit, point, minus, frac, negative, lanes, fit)
+#define PM_FIELD(f, from, to) \
+  fieldParts(f, from, to, digit, point, minus, frac, negative, lanes, fit)
   const unsigned c1 = static_cast<unsigned>(_tzcnt_u64(comma));
   if (fields == 4) {
     const uint64_t rest = _blsr_u64(comma);

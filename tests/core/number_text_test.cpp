@@ -216,17 +216,17 @@ struct FloatTextCheck {
     std::vector<char> out(static_cast<size_t>(rows) * (columns * (kMaxNumberTextLength + 1) + 2));
     for (const PrintRowWriter writer : {PrintRowWriter::Scalar, PrintRowWriter::Avx512}) {
       if (!printRowWriterWorks(writer)) continue;
-      const std::string_view got(
-          out.data(), static_cast<size_t>(
-                          writePrintRowsWith(writer, out.data(), column, columns, 0, rows) - out.data()));
+      const char* end = writePrintRowsWith(writer, out.data(), column, columns, 0, rows);
+      const std::string_view got(out.data(), static_cast<size_t>(end - out.data()));
       checked += static_cast<uint64_t>(rows) * columns;
       if (got == want) continue;
       size_t row = 0;
       while (row + 1 < ends.size() && got.substr(0, ends[row]) == want.substr(0, ends[row])) ++row;
       const size_t from = row == 0 ? 0 : ends[row - 1];
+      const size_t length = ends[row] - from;
       fail("row " + std::to_string(row) + " of " + std::to_string(columns) + " columns by writer " +
-           std::to_string(static_cast<int>(writer)) + ": \"" + std::string(got.substr(from, ends[row] - from)) +
-           "\" for \"" + want.substr(from, ends[row] - from) + "\"");
+           std::to_string(static_cast<int>(writer)) + ": \"" +
+           std::string(got.substr(from, length)) + "\" for \"" + want.substr(from, length) + "\"");
     }
   }
 };

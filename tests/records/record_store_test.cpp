@@ -252,7 +252,8 @@ TEST_F(RecordsTest, TheLogIsCheckpointedBesideTheWriterAndStaysSmall) {
   qlonglong perRecord = 0;
   for (const ChannelRecord& c : r.channels)
     perRecord += static_cast<qlonglong>(c.values.size() + c.midEdges.size() + c.outOfLimits.size());
-  EXPECT_EQ(reader.value("SELECT SUM(count) FROM cycle_values").toLongLong(), 2 * kRounds * perRecord);
+  EXPECT_EQ(reader.value("SELECT SUM(count) FROM cycle_values").toLongLong(),
+            2 * kRounds * perRecord);
 }
 
 // A writer killed at any moment of a series leaves every record it committed whole, and the
