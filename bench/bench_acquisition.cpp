@@ -3,8 +3,9 @@
 // measured in the same run:
 // - transfer, decoding and smoothing of a 4-channel 5,000,000-point word record (WaveTrans for
 //   the instrument, setup query included) against a plain loopback TCP transfer of the same
-//   bytes, block by block on request (target: at least 0.7 of its throughput with all cores,
-//   0.5 on two);
+//   bytes, block by block on request, each channel's block from and into a table of its own
+//   (target: at least 0.7 of its throughput with all cores, 0.5 on two); one block sent four
+//   times, from the cache, is measured beside it;
 // - a series of 100 acquisitions of 100,000 points end to end (new acquisition, transfer,
 //   analysis, log and detail grids, test-results file) against 20 acquisitions per second,
 //   with the resident memory after the first and after the last acquisition (target: flat);
@@ -117,11 +118,14 @@ struct Window {
   }
 };
 
-// Baseline: a plain server thread that answers every request byte with one block of the same
-// size as a channel of the word record, and a client that reads it whole.
+// Baseline: a plain server thread that answers every request byte with a block of the same size
+// as a channel of the word record, and a client that reads it whole. With four blocks, the four
+// channels' bytes each come from and go to tables of their own, as in a transfer of the record
+// (40 MB, more than the cache holds); with one, the same 10 MB go out four times and may come
+// from the cache.
 class PlainServer {
  public:
-  PlainServer() {
+  explicit PlainServer(int blocks) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -134,15 +138,19 @@ class PlainServer {
     socklen_t len = sizeof addr;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
     const std::string header = sources::BlockHeader(kBigBlock);
-    block_.assign(header.size() + kBigBlock + 1, 'x');
-    std::memcpy(block_.data(), header.data(), header.size());
-    block_.back() = '\n';
+    blocks_.resize(static_cast<size_t>(blocks));
+    for (std::vector<char>& block : blocks_) {
+      block.assign(header.size() + kBigBlock + 1, 'x');
+      std::memcpy(block.data(), header.data(), header.size());
+      block.back() = '\n';
+    }
     server_ = std::thread([this] {
       const int c = ::accept(listener_, nullptr, nullptr);
       char req;
-      while (::recv(c, &req, 1, 0) == 1) {
-        for (size_t sent = 0; sent < block_.size();) {
-          const ssize_t n = ::send(c, block_.data() + sent, block_.size() - sent, 0);
+      for (size_t k = 0; ::recv(c, &req, 1, 0) == 1; ++k) {
+        const std::vector<char>& block = blocks_[k % blocks_.size()];
+        for (size_t sent = 0; sent < block.size();) {
+          const ssize_t n = ::send(c, block.data() + sent, block.size() - sent, 0);
           if (n <= 0) break;
           sent += static_cast<size_t>(n);
         }
@@ -151,7 +159,8 @@ class PlainServer {
     });
     client_ = ::socket(AF_INET, SOCK_STREAM, 0);
     ok_ = ::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    in_.resize(block_.size());
+    ins_.resize(blocks_.size());
+    for (std::vector<char>& in : ins_) in.resize(blocks_[0].size());
   }
   ~PlainServer() {
     if (client_ >= 0) ::close(client_);
@@ -165,8 +174,9 @@ class PlainServer {
     for (int ch = 0; ch < 4; ++ch) {
       const char req = 'r';
       ::send(client_, &req, 1, 0);
-      for (size_t got = 0; got < in_.size();) {
-        const ssize_t n = ::recv(client_, in_.data() + got, in_.size() - got, 0);
+      std::vector<char>& in = ins_[static_cast<size_t>(ch) % ins_.size()];
+      for (size_t got = 0; got < in.size();) {
+        const ssize_t n = ::recv(client_, in.data() + got, in.size() - got, 0);
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
       }
@@ -179,13 +189,14 @@ class PlainServer {
   int client_ = -1;
   bool ok_ = false;
   std::string address_;
-  std::vector<char> block_;
-  std::vector<char> in_;
+  std::vector<std::vector<char>> blocks_;
+  std::vector<std::vector<char>> ins_;
   std::thread server_;
 };
 
+// Argument: the number of distinct blocks (4: the record's bytes; 1: one block four times).
 void PlainLoopback(benchmark::State& state) {
-  PlainServer plain;
+  PlainServer plain(static_cast<int>(state.range(0)));
   if (!plain.ok()) {
     state.SkipWithError(("cannot listen on " + plain.address()).c_str());
     return;
@@ -372,12 +383,14 @@ BENCHMARK(DecodeSmooth4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The transfer and the plain loopback baseline taken in turn, one of each per iteration, so
-// that other work on a shared machine weighs on both alike; the iteration time is the
-// transfer's, and the counters hold both means and their ratio.
+// The transfer and the plain loopback baselines taken in turn, one of each per iteration, so
+// that other work on a shared machine weighs on all alike; the iteration time is the
+// transfer's, and the counters hold the means and the ratios: `ratio` against the plain
+// transfer of the record's four blocks, `ratio_one` against one block sent four times.
 void TransferVsPlain(benchmark::State& state) {
-  PlainServer plain;
-  if (!plain.ok()) {
+  PlainServer plain(4);
+  PlainServer plainOne(1);
+  if (!plain.ok() || !plainOne.ok()) {
     state.SkipWithError(("cannot listen on " + plain.address()).c_str());
     return;
   }
@@ -386,8 +399,13 @@ void TransferVsPlain(benchmark::State& state) {
     state.SkipWithError("TransferDecodeSmooth runs first");
     return;
   }
-  double plainSeconds = 0, oursSeconds = 0;
+  double plainSeconds = 0, plainOneSeconds = 0, oursSeconds = 0;
   for (auto _ : state) {
+    const auto tOne = std::chrono::steady_clock::now();
+    if (!plainOne.transfer()) {
+      state.SkipWithError("plain transfer broke off");
+      break;
+    }
     const auto t0 = std::chrono::steady_clock::now();
     if (!plain.transfer()) {
       state.SkipWithError("plain transfer broke off");
@@ -400,14 +418,17 @@ void TransferVsPlain(benchmark::State& state) {
     }
     const auto t2 = std::chrono::steady_clock::now();
     const double ours = std::chrono::duration<double>(t2 - t1).count();
+    plainOneSeconds += std::chrono::duration<double>(t0 - tOne).count();
     plainSeconds += std::chrono::duration<double>(t1 - t0).count();
     oursSeconds += ours;
     state.SetIterationTime(ours);
   }
   const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["plain_ms"] = 1000.0 * plainSeconds / n;
+  state.counters["plain_one_ms"] = 1000.0 * plainOneSeconds / n;
   state.counters["ours_ms"] = 1000.0 * oursSeconds / n;
   state.counters["ratio"] = oursSeconds > 0 ? plainSeconds / oursSeconds : 0;
+  state.counters["ratio_one"] = oursSeconds > 0 ? plainOneSeconds / oursSeconds : 0;
   state.SetBytesProcessed(state.iterations() * 4 * static_cast<int64_t>(kBigBlock));
 }
 
@@ -452,7 +473,7 @@ void SeriesLong(benchmark::State& state) { runSeries(state, 94, kBigPoints, kLon
 
 BENCHMARK(Series)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(SeriesLong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(PlainLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(PlainLoopback)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(PlainFromSim)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TransferDecodeSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TransferPlan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -471,6 +492,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const auto& [k, v] : r.counters) counters[r.benchmark_name() + ":" + k] = v;
         if (const auto it = r.counters.find("ratio"); it != r.counters.end())
           ratios.push_back(it->second);
+        if (const auto it = r.counters.find("ratio_one"); it != r.counters.end())
+          ratiosOne.push_back(it->second);
       } else if (r.aggregate_name == "median") {
         times[r.run_name.str()] = r.GetAdjustedRealTime();  // after the repetitions
       }
@@ -479,7 +502,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> times;
   std::map<std::string, double> counters;
-  std::vector<double> ratios;  // of every run of TransferVsPlain
+  std::vector<double> ratios, ratiosOne;  // of every run of TransferVsPlain
 };
 
 }  // namespace
@@ -504,7 +527,8 @@ int main(int argc, char** argv) {
     return 0.0;
   };
   const double ours = find(reporter.times, "TransferDecodeSmooth");
-  const double plain = find(reporter.times, "PlainLoopback");
+  const double plain = find(reporter.times, "PlainLoopback/4");
+  const double plainOne = find(reporter.times, "PlainLoopback/1");
   const double fromSim = find(reporter.times, "PlainFromSim");
   if (ours > 0 && plain > 0) {
     const double ratio = plain / ours;
@@ -512,27 +536,34 @@ int main(int argc, char** argv) {
                 "throughput of a plain loopback transfer of the same bytes (target at least "
                 "0.7 with all cores, 0.5 on two)",
                 kBigPoints, ratio);
+    if (plainOne > 0)
+      std::printf("; %.2f of one block sent four times from the cache", plainOne / ours);
     if (fromSim > 0)
       std::printf("; %.2f of a plain socket reading the same blocks from dso-sim", fromSim / ours);
     std::printf("\n");
   }
   {
     // The interleaved measure: the median of the repetitions' ratios when repeated.
-    std::vector<double> ratios = reporter.ratios;
-    double plainMs = 0, oursMs = 0;
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    double plainMs = 0, plainOneMs = 0, oursMs = 0;
     for (const auto& [k, v] : reporter.counters) {
       if (k.rfind("TransferVsPlain", 0) != 0) continue;
       const std::string key = k.substr(k.rfind(':') + 1);
       if (key == "plain_ms") plainMs = v;
+      if (key == "plain_one_ms") plainOneMs = v;
       if (key == "ours_ms") oursMs = v;
     }
-    if (!ratios.empty()) {
-      std::sort(ratios.begin(), ratios.end());
-      const double ratio = ratios[ratios.size() / 2];
+    const std::vector<double>& ratios = reporter.ratios;
+    if (!ratios.empty() && !reporter.ratiosOne.empty()) {
       std::printf("Taken in turn (%zu run%s, median): transfer + decode + smoothing %.2f of the "
-                  "throughput of the plain loopback transfer (last run: %.2f ms against "
-                  "%.2f ms; target at least 0.7 with all cores, 0.5 on two)\n",
-                  ratios.size(), ratios.size() == 1 ? "" : "s", ratio, oursMs, plainMs);
+                  "throughput of the plain loopback transfer of the same bytes, %.2f of one "
+                  "block sent four times (last run: %.2f ms against %.2f ms and %.2f ms; target "
+                  "at least 0.7 with all cores, 0.5 on two)\n",
+                  ratios.size(), ratios.size() == 1 ? "" : "s", median(ratios),
+                  median(reporter.ratiosOne), oursMs, plainMs, plainOneMs);
     }
   }
   double rate = -1, first = 0, last = 0, before = 0;

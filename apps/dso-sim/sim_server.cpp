@@ -4,7 +4,11 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "sources/dso_block.h"
@@ -90,10 +94,10 @@ void SimServer::onNewConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     auto c = std::make_unique<Connection>();
     c->socket = socket;
-    // Replies go out at once (no waiting for the acknowledgement of the previous piece), and
-    // a block goes to the system in a few large writes rather than many small ones.
+    // Replies go out at once (no waiting for the acknowledgement of the previous piece). The
+    // send buffer is left to the system's tuning: a fixed 4 MiB one measured slower for 10 MB
+    // blocks over loopback.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4 << 20);
     c->timer = new QTimer(socket);
     c->timer->setSingleShot(true);
     c->closeAfterLines = o_.closeAfter > 0 && fires(kClose);
@@ -127,14 +131,42 @@ void SimServer::remove(Connection* c) {
 
 void SimServer::onReadyRead(Connection* c) {
   c->input += c->socket->readAll();
-  qsizetype end;
-  while (!c->closing && (end = c->input.indexOf('\n')) >= 0) {
-    QByteArray line = c->input.left(end);
-    c->input.remove(0, end + 1);
-    if (line.endsWith('\r')) line.chop(1);
-    handleLine(c, line);
+  do {
+    qsizetype end;
+    while (!c->closing && (end = c->input.indexOf('\n')) >= 0) {
+      QByteArray line = c->input.left(end);
+      c->input.remove(0, end + 1);
+      if (line.endsWith('\r')) line.chop(1);
+      handleLine(c, line);
+    }
+    if (c->closing) c->input.clear();
+  } while (nextLineSoon(c));
+}
+
+// A client that asks query after query sends the next one within microseconds of the reply, as
+// an instrument's own network loop would catch it: once the reply is out, the descriptor is
+// watched for up to 100 us before the event loop waits again, so that the next query is
+// answered without a wake-up of the process (with a client that looks before it sleeps too, 33
+// setup queries took 0.5 ms instead of 0.9).
+bool SimServer::nextLineSoon(Connection* c) {
+  if (c->closing || !c->pending.empty() || c->socket->bytesAvailable() > 0) return false;
+  c->socket->flush();  // the reply goes out before the wait, not on the next round of events
+  if (c->socket->bytesToWrite() > 0) return false;
+  const qintptr fd = c->socket->socketDescriptor();
+  if (fd < 0) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  pollfd p{static_cast<int>(fd), POLLIN, 0};
+  while (::poll(&p, 1, 0) != 1) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
   }
-  if (c->closing) c->input.clear();
+  char buffer[4096];
+  const ssize_t n = ::recv(static_cast<int>(fd), buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n <= 0) return false;  // the end of the connection and errors are the socket's to see
+  c->input.append(buffer, n);
+  return true;
 }
 
 void SimServer::handleLine(Connection* c, const QByteArray& line) {

@@ -50,6 +50,7 @@ class SimServer : public QObject {
 
   void onNewConnection();
   void onReadyRead(Connection* c);
+  bool nextLineSoon(Connection* c);
   void onDisconnected(Connection* c);
   void remove(Connection* c);
   void handleLine(Connection* c, const QByteArray& line);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "core/log.h"
 #include "core/number_text.h"
@@ -27,6 +28,10 @@ constexpr qint64 kReadBufferBytes = 64 * 1024;
 constexpr int kEventSliceMs = 20;
 // How long a reply is waited for on the descriptor before the event loop runs.
 constexpr int kReplyPollMs = 2;
+// How long the descriptor is looked at without sleeping first. A reply over a local network
+// often follows within tens of microseconds, about what a wake-up from poll takes on a busy or
+// virtual machine: a setup query of 33 round trips took 2.1 ms sleeping and 0.8 ms looking.
+constexpr auto kReplySpin = std::chrono::microseconds(150);
 
 void logLink(const std::string& text) {
   core::log(core::LogTopic::Link, [&] { return text; });
@@ -55,14 +60,25 @@ struct DsoLink::Impl {
   enum class Wait { Ready, TimedOut, Lost, Interrupted };
 
   // A reply to a short query usually follows within a fraction of a millisecond: the socket's
-  // descriptor is polled for that long before the event loop takes over the wait, and what has
-  // arrived is taken into the socket's buffer at once (no round of the event loop per reply).
+  // descriptor is looked at for kReplySpin without sleeping, then polled for up to
+  // kReplyPollMs, before the event loop takes over the wait; what has arrived is taken into the
+  // socket's buffer at once (no round of the event loop per reply).
   void awaitReplyBriefly() {
     const qintptr fd = socket.socketDescriptor();
     if (fd < 0 || interrupted || socket.bytesAvailable() > 0) return;
     acknowledgeAtOnce();
     pollfd p{static_cast<int>(fd), POLLIN, 0};
-    if (::poll(&p, 1, kReplyPollMs) == 1 && (p.revents & POLLIN)) socket.waitForReadyRead(0);
+    const auto spinEnd = std::chrono::steady_clock::now() + kReplySpin;
+    while (::poll(&p, 1, 0) != 1) {
+      if (std::chrono::steady_clock::now() >= spinEnd) {
+        if (::poll(&p, 1, kReplyPollMs) != 1) return;
+        break;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (p.revents & POLLIN) socket.waitForReadyRead(0);
   }
 
   Wait receiveData(BlockReader& reader, const QDeadlineTimer& deadline, bool& peerClosed);
