@@ -2,12 +2,16 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -558,6 +562,209 @@ bool hasAvx512() {
       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd");
   return has;
 }
+
+// ---- The same fields with AVX2 ----
+// Without AVX-512 there is no conversion of doubles to 64-bit integers, no 64-bit product and no
+// lzcnt in vectors, so the AVX2 fields find the seven digits by another way, exact without a
+// guard (ties included), and take the layout of printFields8 over two halves of 4 values.
+//
+// Exponent after rounding. Let t_q = (10^7 - 1/2) 10^(q - 7): the seven digits of a value,
+// rounded half to even, stand at 10^q or above exactly when the value is at least t_q (the
+// tie 9999999.5 10^(q - 7) rounds up to the even 10000000). For q in -4 .. 7 the float32
+// literal 10^q is the least float32 not below t_q (checked at compile time below), so for a
+// float32 x the comparison x >= float(10^q) is exact and says just that. x in [2^e2, 2^(e2+1))
+// with p0 = floor(e2 log10 2) lies in [t_p0, t_(p0+2)) (2^e2 >= 10^p0 > t_p0, and 2^(e2+1) <
+// 2 10^(p0+1) < t_(p0+2)), so one comparison with float(10^(p0 + 1)) gives the exponent p of
+// the rounded digits, p0 or p0 + 1, with x in [t_p, t_(p+1)).
+//
+// Digits. For p in -4 .. 6, k = 6 - p is 0 .. 10 and 10^k = 2^k 5^k with 5^k <= 5^10 < 2^24: a
+// float32, exact. x 10^k is then a power of two times the product of two integers below 2^24,
+// below 2^48: exact in double. So Y = x 10^k is computed without error; it lies in
+// [t_p 10^k, t_(p+1) 10^k) = [999999.95, 9999999.5), and its rounding to an integer, half to
+// even (vroundpd, exact), is D in [10^6, 9999999]: the seven digits as to_chars rounds them.
+// No carry is left over. The other lanes (p outside -4 .. 6: magnitudes below about 1e-4 or
+// from 1e7, with zero, subnormals, inf and nan through the clamped exponent below) are left to
+// writePrintText.
+constexpr float kDecadeFloor[16] = {1e-4f, 1e-3f, 1e-2f, 1e-1f, 1e0f, 1e1f, 1e2f, 1e3f,
+                                    1e4f,  1e5f,  1e6f,  1e7f,  0,    0,    0,    0};
+constexpr float kScaleFloat[16] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f,
+                                   1e8f, 1e9f, 1e10f, 0,   0,    0,    0,    0};
+
+constexpr uint64_t pow10u(int n) { return n == 0 ? 1 : 10 * pow10u(n - 1); }
+
+// floor(e2 log10 2) + 5 is (eb * 1233 + 3218) >> 12 for eb = e2 + 14 in 0 .. 37: 10^p0 <= 2^e2 <
+// 10^(p0 + 1), both sides times 10^5 2^14.
+constexpr bool decadeIndexHolds() {
+  for (int eb = 0; eb <= 37; ++eb) {
+    const int i = (eb * 1233 + 3218) >> 12;  // p0 + 5
+    const uint64_t two = (uint64_t{1} << eb) * pow10u(5);
+    if (i < 0 || i > 11 || !(pow10u(i) << 14 <= two && two < pow10u(i + 1) << 14)) return false;
+  }
+  return true;
+}
+static_assert(decadeIndexHolds());
+
+// The float32 of bits is at least t_q: 2 m 2^e 10^(7 - q) >= 2 10^7 - 1 (m 2^e the float).
+constexpr bool atLeastTie(uint32_t bits, int q) {
+  const int biased = static_cast<int>(bits >> 23 & 0xFF);
+  const uint64_t m = (bits & 0x7FFFFFu) | (biased > 0 ? 0x800000u : 0);
+  const int e = (biased > 0 ? biased : 1) - 150 + 64;  // 2^e times 2^64
+  using u128 = unsigned __int128;
+  return (u128{2 * m * pow10u(7 - q)} << e) >= u128{2 * pow10u(7) - 1} << 64;
+}
+constexpr bool decadeFloorsHold() {
+  for (int q = -4; q <= 7; ++q) {
+    const uint32_t bits = std::bit_cast<uint32_t>(kDecadeFloor[q + 4]);
+    if (!atLeastTie(bits, q) || atLeastTie(bits - 1, q)) return false;
+  }
+  for (int k = 0; k <= 10; ++k)
+    if (static_cast<double>(kScaleFloat[k]) != static_cast<double>(pow10u(k))) return false;
+  return pow10u(10) / (uint64_t{1} << 10) < (uint64_t{1} << 24);  // 5^10 below 2^24
+}
+static_assert(decadeFloorsHold());
+
+#define PM_TEXT_AVX2_TARGET gnu::target("avx2")
+
+// Entry index (0 .. 15) of a table of 16 floats in two registers.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256 lookup16(const float* table,
+                                                                  __m256i index) {
+  return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(table), index),
+                          _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + 8), index),
+                          _mm256_castsi256_ps(_mm256_slli_epi32(index, 28)));
+}
+
+// The fields of 4 values (64-bit lanes) from their digits D, k = 6 - p and sign bytes (32-bit
+// lanes), stored at fields' lanes from at: printFields8's layout, step by step.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline void fieldsOf4(__m128i digits, __m128i k4,
+                                                                 __m128i sign4, Fields8& fields,
+                                                                 int at) {
+  const __m256i d = _mm256_cvtepu32_epi64(digits);
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  // The digits as in sevenDigits: (hi, lo) in 32-bit lanes, hundreds and tens by the high half
+  // of 16-bit products (x / 100 = (x * 5243) >> 19 for x < 10000, x / 10 = (x * 6554) >> 16
+  // for x < 100).
+  const __m256i hi = _mm256_srli_epi64(_mm256_mul_epu32(d, _mm256_set1_epi64x(0xD1B71759)), 45);
+  const __m256i lo = _mm256_sub_epi64(d, _mm256_mul_epu32(hi, _mm256_set1_epi64x(10000)));
+  const __m256i pair = _mm256_or_si256(hi, _mm256_slli_epi64(lo, 32));
+  const __m256i hundreds =
+      _mm256_srli_epi32(_mm256_mulhi_epu16(pair, _mm256_set1_epi32(5243)), 3);
+  const __m256i w = _mm256_or_si256(
+      hundreds,
+      _mm256_slli_epi32(
+          _mm256_sub_epi32(pair, _mm256_mullo_epi16(hundreds, _mm256_set1_epi32(100))), 16));
+  const __m256i tens = _mm256_mulhi_epu16(w, _mm256_set1_epi16(6554));
+  const __m256i text = _mm256_or_si256(
+      tens,
+      _mm256_slli_epi16(_mm256_sub_epi16(w, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
+  const __m256i word =
+      _mm256_srli_epi64(_mm256_add_epi64(text, _mm256_set1_epi64x(0x3030303030303030)), 8);
+  // 8 n, n the digits without the trailing zeros: the digit values (bytes 0 .. 6, byte 7 zero)
+  // as two 32-bit integers whose float exponent is 8 h + 0 .. 3 (h the highest byte that is
+  // not 0; the conversion cannot round up to the next power of two, as a byte below 10 leaves a
+  // 0 bit within the 24 after the leading 1), so 8 (h + 1) for the low half and 8 (h + 5) for
+  // a high half that is not 0 (a negative number for one that is), the larger of the two.
+  const __m256i values = _mm256_xor_si256(word, _mm256_set1_epi64x(0x0030303030303030));
+  const __m256i exponent =
+      _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(values)), 23);
+  const __m256i halfBits = _mm256_and_si256(
+      _mm256_add_epi32(exponent,
+                       _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{0xFFFFFFA9} << 32 |
+                                                               0xFFFFFF89))),  // -87, -119
+      _mm256_set1_epi32(~7));
+  const __m256i nBits = _mm256_srli_epi64(
+      _mm256_max_epi32(halfBits, _mm256_shuffle_epi32(halfBits, 0xB1)), 32);
+  // plainLayout lane by lane, in bits: 8 (p + 1) digits before the point, or 8 (-p) zeros after
+  // it.
+  const __m256i kBits = _mm256_slli_epi64(_mm256_cvtepi32_epi64(k4), 3);
+  const __m256i wholeBits = _mm256_sub_epi64(_mm256_set1_epi64x(56), kBits);
+  const __m256i zeroBits = _mm256_sub_epi64(kBits, _mm256_set1_epi64x(48));
+  const __m256i below = _mm256_cmpgt_epi64(zeroBits, _mm256_setzero_si256());  // p < 0
+  const __m256i low = _mm256_andnot_si256(_mm256_sllv_epi64(ones, wholeBits), ones);
+  const __m256i inPoint = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(word, low),
+                      _mm256_sllv_epi64(_mm256_set1_epi64x('.'), wholeBits)),
+      _mm256_slli_epi64(_mm256_andnot_si256(low, word), 8));
+  const __m256i inLength =
+      _mm256_blendv_epi8(wholeBits, _mm256_add_epi64(nBits, _mm256_set1_epi64x(8)),
+                         _mm256_cmpgt_epi64(nBits, wholeBits));
+  const __m256i lead = _mm256_andnot_si256(_mm256_sllv_epi64(ones, zeroBits),
+                                           _mm256_set1_epi64x(0x3030302E));
+  const __m256i beforeLo = _mm256_or_si256(lead, _mm256_sllv_epi64(word, zeroBits));
+  const __m256i beforeHi =
+      _mm256_srlv_epi64(word, _mm256_sub_epi64(_mm256_set1_epi64x(64), zeroBits));
+  __m256i bodyLo = _mm256_blendv_epi8(inPoint, beforeLo, below);
+  __m256i bodyHi = _mm256_and_si256(below, beforeHi);
+  const __m256i lengthBits =
+      _mm256_blendv_epi8(inLength, _mm256_add_epi64(nBits, zeroBits), below);
+  // printFieldOf: the bytes past the length dropped, the sign before, " ," after.
+  const __m256i sixtyFour = _mm256_set1_epi64x(64);
+  bodyLo = _mm256_andnot_si256(_mm256_sllv_epi64(ones, lengthBits), bodyLo);
+  bodyHi = _mm256_and_si256(
+      _mm256_srlv_epi64(ones, _mm256_sub_epi64(_mm256_set1_epi64x(128), lengthBits)), bodyHi);
+  const __m256i tail = _mm256_set1_epi64x(0x2C20);  // " ,"
+  const __m256i tailBits = _mm256_add_epi64(lengthBits, _mm256_set1_epi64x(8));
+  const __m256i fieldLo =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cvtepu32_epi64(sign4), _mm256_slli_epi64(bodyLo, 8)),
+                      _mm256_sllv_epi64(tail, tailBits));
+  const __m256i fieldHi = _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi64(bodyHi, 8), _mm256_srli_epi64(bodyLo, 56)),
+      _mm256_or_si256(_mm256_srlv_epi64(tail, _mm256_sub_epi64(sixtyFour, tailBits)),
+                      _mm256_sllv_epi64(tail, _mm256_sub_epi64(tailBits, sixtyFour))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields.lo + at), fieldLo);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields.hi + at), fieldHi);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields.length + at),
+                      _mm256_add_epi64(_mm256_srli_epi64(lengthBits, 3), _mm256_set1_epi64x(3)));
+}
+
+// The seven digits D of 4 magnitudes (a half of x) by their scales 10^k, as 32-bit integers.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m128i digitsOf4(__m128 x, __m128 scale) {
+  const __m256d y = _mm256_mul_pd(_mm256_cvtps_pd(x), _mm256_cvtps_pd(scale));  // exact
+  return _mm256_cvttpd_epi32(_mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// printFields8 with AVX2: the same fields and lanes, by the digits above.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline uint32_t printFields8Avx2(const float* v,
+                                                                            Fields8& fields) {
+  const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+  const __m256 x = _mm256_castsi256_ps(magnitude);
+  // eb = e2 + 14 clamped to 0 .. 37 (eb * 1233 stays below 2^16: a 16-bit product). Below
+  // 2^-14 (zero and subnormals too) the decade is p0 = -5 and x is below float(1e-4): p = -5.
+  // From 2^24 (inf too) p0 is 6 and x is not below float(1e7), nor is nan (unordered): p = 7.
+  const __m256i eb = _mm256_min_epi32(
+      _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(magnitude, 23), _mm256_set1_epi32(113)),
+                       _mm256_setzero_si256()),
+      _mm256_set1_epi32(37));
+  const __m256i decade = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi16(eb, _mm256_set1_epi32(1233)), _mm256_set1_epi32(3218)),
+      12);  // p0 + 5
+  const __m256i up =
+      _mm256_castps_si256(_mm256_cmp_ps(x, lookup16(kDecadeFloor, decade), _CMP_NLT_UQ));
+  const __m256i k = _mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(11), decade), up);
+  const __m256i ok = _mm256_cmpeq_epi32(_mm256_min_epu32(k, _mm256_set1_epi32(10)), k);
+  const __m256 scale = lookup16(kScaleFloat, k);
+  const __m256i sign = _mm256_add_epi32(
+      _mm256_set1_epi32(' '),
+      _mm256_and_si256(_mm256_srai_epi32(bits, 31), _mm256_set1_epi32('-' - ' ')));
+  const __m128i d0 = digitsOf4(_mm256_castps256_ps128(x), _mm256_castps256_ps128(scale));
+  const __m128i d1 = digitsOf4(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(scale, 1));
+  fieldsOf4(d0, _mm256_castsi256_si128(k), _mm256_castsi256_si128(sign), fields, 0);
+  fieldsOf4(d1, _mm256_extracti128_si256(k, 1), _mm256_extracti128_si256(sign, 1), fields, 4);
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+}
+
+[[gnu::noinline, PM_TEXT_AVX2_TARGET]] uint64_t printFieldsOfBlockAvx2(const float* v, int rows,
+                                                                      Fields8* fields) {
+  uint64_t made = 0;
+  for (int r = 0; r + 8 <= rows; r += 8)
+    made |= uint64_t{printFields8Avx2(v + r, fields[r / 8])} << r;
+  return made;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -572,17 +779,16 @@ char* printRows(char* out, const float* const* columns, int count, int32_t from,
 }
 
 #if PM_TEXT_AVX512
-// The same rows: the fields of a block of rows are made 8 at a time by printFields8 (those it
-// leaves, one at a time by writePrintText), then copied.
-char* printRowsAvx512(char* out, const float* const* columns, int count, int32_t from,
-                      int32_t to) {
+// The same rows: the fields of a block of rows are made 8 at a time by fieldsOfBlock (the
+// AVX-512 or the AVX2 one; those it leaves, one at a time by writePrintText), then copied.
+template <uint64_t (*fieldsOfBlock)(const float*, int, Fields8*)>
+char* printRowsBy8(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
   constexpr int kBlock = 64;
   Fields8 fields[4][kBlock / 8];
   for (int32_t base = from; base < to; base += kBlock) {
     const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
     uint64_t fast[4];  // a bit per row whose field the block made
-    for (int c = 0; c < count; ++c)
-      fast[c] = printFieldsOfBlock(columns[c] + base, rows, fields[c]);
+    for (int c = 0; c < count; ++c) fast[c] = fieldsOfBlock(columns[c] + base, rows, fields[c]);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < count; ++c) {
         if (fast[c] >> r & 1) {
@@ -607,17 +813,43 @@ char* printRowsAvx512(char* out, const float* const* columns, int count, int32_t
 }  // namespace
 
 bool printRowWriterWorks(PrintRowWriter writer) {
+  switch (writer) {
+    case PrintRowWriter::Scalar:
+      return true;
 #if PM_TEXT_AVX512
-  if (writer == PrintRowWriter::Avx512) return hasAvx512();
+    case PrintRowWriter::Avx512:
+      return hasAvx512();
+    case PrintRowWriter::Avx2:
+      return hasAvx2();
 #endif
-  return writer == PrintRowWriter::Scalar;
+    default:
+      return false;
+  }
+}
+
+PrintRowWriter choosePrintRowWriter(const char* name) {
+  const std::string_view named = name != nullptr ? name : "";
+  for (const auto& [text, writer] : {std::pair{"scalar", PrintRowWriter::Scalar},
+                                     std::pair{"avx2", PrintRowWriter::Avx2},
+                                     std::pair{"avx512", PrintRowWriter::Avx512}})
+    if (named == text && printRowWriterWorks(writer)) return writer;
+  for (const PrintRowWriter writer : {PrintRowWriter::Avx512, PrintRowWriter::Avx2})
+    if (printRowWriterWorks(writer)) return writer;
+  return PrintRowWriter::Scalar;
+}
+
+PrintRowWriter printRowWriterInForce() {
+  static const PrintRowWriter writer = choosePrintRowWriter(std::getenv("PM_PRINT_ROWS"));
+  return writer;
 }
 
 char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* columns, int count,
                          int32_t from, int32_t to) {
 #if PM_TEXT_AVX512
   if (writer == PrintRowWriter::Avx512 && hasAvx512())
-    return printRowsAvx512(out, columns, count, from, to);
+    return printRowsBy8<printFieldsOfBlock>(out, columns, count, from, to);
+  if (writer == PrintRowWriter::Avx2 && hasAvx2())
+    return printRowsBy8<printFieldsOfBlockAvx2>(out, columns, count, from, to);
 #endif
   (void)writer;
   return printRows(out, columns, count, from, to);
@@ -625,7 +857,7 @@ char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* c
 
 char* writePrintRows(char* out, const float* const* columns, int count, int32_t from,
                      int32_t to) {
-  return writePrintRowsWith(PrintRowWriter::Avx512, out, columns, count, from, to);
+  return writePrintRowsWith(printRowWriterInForce(), out, columns, count, from, to);
 }
 
 char* writeGeneralText(char* out, int64_t v) {
