@@ -633,13 +633,22 @@ static_assert(decadeFloorsHold());
                           _mm256_castsi256_ps(_mm256_slli_epi32(index, 28)));
 }
 
-// The fields of 4 values (64-bit lanes) from their digits D, k = 6 - p and sign bytes (32-bit
-// lanes), stored at fields' lanes from at: printFields8's layout, step by step.
-[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline void fieldsOf4(__m128i digits, __m128i k4,
-                                                                 __m128i sign4, Fields8& fields,
+// The fields of 8 values as the AVX2 way leaves them, in three pieces that the row copy puts
+// together: `head` at the field's start (the sign, then ".000" or the digits), `rest` at
+// restAt (the digits, or "." and the digits after the point), " ," at tailAt. Each piece's
+// bytes past what the next one covers are scratch. Laying out the field whole in two words, as
+// printFields8 does, takes twice the instructions without 64-bit lzcnt and masked moves.
+struct Pieces8 {
+  uint64_t head[8], rest[8];
+  int64_t restAt[8], tailAt[8];
+};
+
+// The pieces of 4 values (64-bit lanes) from their digits D, k = 6 - p and sign bytes (32-bit
+// lanes), stored at lanes from at.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline void piecesOf4(__m128i digits, __m128i k4,
+                                                                 __m128i sign4, Pieces8& pieces,
                                                                  int at) {
   const __m256i d = _mm256_cvtepu32_epi64(digits);
-  const __m256i ones = _mm256_set1_epi64x(-1);
   // The digits as in sevenDigits: (hi, lo) in 32-bit lanes, hundreds and tens by the high half
   // of 16-bit products (x / 100 = (x * 5243) >> 19 for x < 10000, x / 10 = (x * 6554) >> 16
   // for x < 100).
@@ -658,62 +667,46 @@ static_assert(decadeFloorsHold());
       _mm256_slli_epi16(_mm256_sub_epi16(w, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
   const __m256i word =
       _mm256_srli_epi64(_mm256_add_epi64(text, _mm256_set1_epi64x(0x3030303030303030)), 8);
-  // 8 n, n the digits without the trailing zeros: the digit values (bytes 0 .. 6, byte 7 zero)
-  // as two 32-bit integers whose float exponent is 8 h + 0 .. 3 (h the highest byte that is
-  // not 0; the conversion cannot round up to the next power of two, as a byte below 10 leaves a
-  // 0 bit within the 24 after the leading 1), so 8 (h + 1) for the low half and 8 (h + 5) for
-  // a high half that is not 0 (a negative number for one that is), the larger of the two.
+  // n, the digits without the trailing zeros: the digit values (bytes 0 .. 6, byte 7 zero) as
+  // two 32-bit integers whose float exponent is 8 h + 0 .. 3 (h the highest byte that is not 0;
+  // the conversion cannot round up to the next power of two, as a byte below 10 leaves a 0 bit
+  // within the 24 after the leading 1), so h + 1 for the low half and h + 5 for a high half
+  // that is not 0 (a negative number for one that is), the larger of the two.
   const __m256i values = _mm256_xor_si256(word, _mm256_set1_epi64x(0x0030303030303030));
   const __m256i exponent =
       _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(values)), 23);
-  const __m256i halfBits = _mm256_and_si256(
+  const __m256i half = _mm256_srai_epi32(
       _mm256_add_epi32(exponent,
                        _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{0xFFFFFFA9} << 32 |
                                                                0xFFFFFF89))),  // -87, -119
-      _mm256_set1_epi32(~7));
-  const __m256i nBits = _mm256_srli_epi64(
-      _mm256_max_epi32(halfBits, _mm256_shuffle_epi32(halfBits, 0xB1)), 32);
-  // plainLayout lane by lane, in bits: 8 (p + 1) digits before the point, or 8 (-p) zeros after
-  // it.
-  const __m256i kBits = _mm256_slli_epi64(_mm256_cvtepi32_epi64(k4), 3);
-  const __m256i wholeBits = _mm256_sub_epi64(_mm256_set1_epi64x(56), kBits);
-  const __m256i zeroBits = _mm256_sub_epi64(kBits, _mm256_set1_epi64x(48));
-  const __m256i below = _mm256_cmpgt_epi64(zeroBits, _mm256_setzero_si256());  // p < 0
-  const __m256i low = _mm256_andnot_si256(_mm256_sllv_epi64(ones, wholeBits), ones);
-  const __m256i inPoint = _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(word, low),
-                      _mm256_sllv_epi64(_mm256_set1_epi64x('.'), wholeBits)),
-      _mm256_slli_epi64(_mm256_andnot_si256(low, word), 8));
-  const __m256i inLength =
-      _mm256_blendv_epi8(wholeBits, _mm256_add_epi64(nBits, _mm256_set1_epi64x(8)),
-                         _mm256_cmpgt_epi64(nBits, wholeBits));
-  const __m256i lead = _mm256_andnot_si256(_mm256_sllv_epi64(ones, zeroBits),
-                                           _mm256_set1_epi64x(0x3030302E));
-  const __m256i beforeLo = _mm256_or_si256(lead, _mm256_sllv_epi64(word, zeroBits));
-  const __m256i beforeHi =
-      _mm256_srlv_epi64(word, _mm256_sub_epi64(_mm256_set1_epi64x(64), zeroBits));
-  __m256i bodyLo = _mm256_blendv_epi8(inPoint, beforeLo, below);
-  __m256i bodyHi = _mm256_and_si256(below, beforeHi);
-  const __m256i lengthBits =
-      _mm256_blendv_epi8(inLength, _mm256_add_epi64(nBits, zeroBits), below);
-  // printFieldOf: the bytes past the length dropped, the sign before, " ," after.
-  const __m256i sixtyFour = _mm256_set1_epi64x(64);
-  bodyLo = _mm256_andnot_si256(_mm256_sllv_epi64(ones, lengthBits), bodyLo);
-  bodyHi = _mm256_and_si256(
-      _mm256_srlv_epi64(ones, _mm256_sub_epi64(_mm256_set1_epi64x(128), lengthBits)), bodyHi);
-  const __m256i tail = _mm256_set1_epi64x(0x2C20);  // " ,"
-  const __m256i tailBits = _mm256_add_epi64(lengthBits, _mm256_set1_epi64x(8));
-  const __m256i fieldLo =
-      _mm256_or_si256(_mm256_or_si256(_mm256_cvtepu32_epi64(sign4), _mm256_slli_epi64(bodyLo, 8)),
-                      _mm256_sllv_epi64(tail, tailBits));
-  const __m256i fieldHi = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi64(bodyHi, 8), _mm256_srli_epi64(bodyLo, 56)),
-      _mm256_or_si256(_mm256_srlv_epi64(tail, _mm256_sub_epi64(sixtyFour, tailBits)),
-                      _mm256_sllv_epi64(tail, _mm256_sub_epi64(tailBits, sixtyFour))));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields.lo + at), fieldLo);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields.hi + at), fieldHi);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields.length + at),
-                      _mm256_add_epi64(_mm256_srli_epi64(lengthBits, 3), _mm256_set1_epi64x(3)));
+      3);
+  const __m256i n =
+      _mm256_srli_epi64(_mm256_max_epi32(half, _mm256_shuffle_epi32(half, 0xB1)), 32);
+  // plainLayout lane by lane: p + 1 = 7 - k digits before the point, or "." and -p - 1 zeros
+  // (of ".000") before all the digits.
+  const __m256i k = _mm256_cvtepi32_epi64(k4);
+  const __m256i below = _mm256_cmpgt_epi64(k, _mm256_set1_epi64x(6));  // p < 0
+  const __m256i whole = _mm256_sub_epi64(_mm256_set1_epi64x(7), k);
+  const __m256i head = _mm256_or_si256(
+      _mm256_cvtepu32_epi64(sign4),
+      _mm256_slli_epi64(_mm256_blendv_epi8(word, _mm256_set1_epi64x(0x3030302E), below), 8));
+  const __m256i afterPoint = _mm256_or_si256(
+      _mm256_set1_epi64x('.'),
+      _mm256_slli_epi64(_mm256_srlv_epi64(word, _mm256_slli_epi64(whole, 3)), 8));
+  const __m256i rest = _mm256_blendv_epi8(afterPoint, word, below);
+  const __m256i restAt = _mm256_blendv_epi8(_mm256_add_epi64(whole, _mm256_set1_epi64x(1)),
+                                            _mm256_sub_epi64(k, _mm256_set1_epi64x(5)), below);
+  // The point and the digits after it where there are any (n > p + 1), all the digits after
+  // the zeros.
+  const __m256i restLength = _mm256_blendv_epi8(
+      _mm256_and_si256(_mm256_cmpgt_epi64(n, whole),
+                       _mm256_sub_epi64(_mm256_add_epi64(n, _mm256_set1_epi64x(1)), whole)),
+      n, below);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.head + at), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.rest + at), rest);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.restAt + at), restAt);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.tailAt + at),
+                      _mm256_add_epi64(restAt, restLength));
 }
 
 // The seven digits D of 4 magnitudes (a half of x) by their scales 10^k, as 32-bit integers.
@@ -722,9 +715,10 @@ static_assert(decadeFloorsHold());
   return _mm256_cvttpd_epi32(_mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
-// printFields8 with AVX2: the same fields and lanes, by the digits above.
-[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline uint32_t printFields8Avx2(const float* v,
-                                                                            Fields8& fields) {
+// The pieces of the fields of 8 values, by the digits above; a bit per lane made, as
+// printFields8.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline uint32_t printPieces8(const float* v,
+                                                                        Pieces8& pieces) {
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
   const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
   const __m256 x = _mm256_castsi256_ps(magnitude);
@@ -748,16 +742,15 @@ static_assert(decadeFloorsHold());
       _mm256_and_si256(_mm256_srai_epi32(bits, 31), _mm256_set1_epi32('-' - ' ')));
   const __m128i d0 = digitsOf4(_mm256_castps256_ps128(x), _mm256_castps256_ps128(scale));
   const __m128i d1 = digitsOf4(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(scale, 1));
-  fieldsOf4(d0, _mm256_castsi256_si128(k), _mm256_castsi256_si128(sign), fields, 0);
-  fieldsOf4(d1, _mm256_extracti128_si256(k, 1), _mm256_extracti128_si256(sign, 1), fields, 4);
+  piecesOf4(d0, _mm256_castsi256_si128(k), _mm256_castsi256_si128(sign), pieces, 0);
+  piecesOf4(d1, _mm256_extracti128_si256(k, 1), _mm256_extracti128_si256(sign, 1), pieces, 4);
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
 }
 
-[[gnu::noinline, PM_TEXT_AVX2_TARGET]] uint64_t printFieldsOfBlockAvx2(const float* v, int rows,
-                                                                      Fields8* fields) {
+[[gnu::noinline, PM_TEXT_AVX2_TARGET]] uint64_t printPiecesOfBlock(const float* v, int rows,
+                                                                  Pieces8* pieces) {
   uint64_t made = 0;
-  for (int r = 0; r + 8 <= rows; r += 8)
-    made |= uint64_t{printFields8Avx2(v + r, fields[r / 8])} << r;
+  for (int r = 0; r + 8 <= rows; r += 8) made |= uint64_t{printPieces8(v + r, pieces[r / 8])} << r;
   return made;
 }
 
@@ -779,12 +772,25 @@ char* printRows(char* out, const float* const* columns, int count, int32_t from,
 }
 
 #if PM_TEXT_AVX512
+// A field made 8 at a time, with its ",", at out; returns its end.
+inline char* putField(char* out, const Fields8& f, int lane) {
+  std::memcpy(out, &f.lo[lane], 8);
+  std::memcpy(out + 8, &f.hi[lane], 8);
+  return out + f.length[lane];
+}
+inline char* putField(char* out, const Pieces8& f, int lane) {
+  std::memcpy(out, &f.head[lane], 8);
+  std::memcpy(out + f.restAt[lane], &f.rest[lane], 8);
+  std::memcpy(out + f.tailAt[lane], " ,", 2);
+  return out + f.tailAt[lane] + 2;
+}
+
 // The same rows: the fields of a block of rows are made 8 at a time by fieldsOfBlock (the
 // AVX-512 or the AVX2 one; those it leaves, one at a time by writePrintText), then copied.
-template <uint64_t (*fieldsOfBlock)(const float*, int, Fields8*)>
+template <class Fields, uint64_t (*fieldsOfBlock)(const float*, int, Fields*)>
 char* printRowsBy8(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
   constexpr int kBlock = 64;
-  Fields8 fields[4][kBlock / 8];
+  Fields fields[4][kBlock / 8];
   for (int32_t base = from; base < to; base += kBlock) {
     const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
     uint64_t fast[4];  // a bit per row whose field the block made
@@ -792,10 +798,7 @@ char* printRowsBy8(char* out, const float* const* columns, int count, int32_t fr
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < count; ++c) {
         if (fast[c] >> r & 1) {
-          const Fields8& f = fields[c][r / 8];
-          std::memcpy(out, &f.lo[r % 8], 8);
-          std::memcpy(out + 8, &f.hi[r % 8], 8);
-          out += f.length[r % 8];
+          out = putField(out, fields[c][r / 8], r % 8);
         } else {
           out = writePrintText(out, columns[c][base + r]);
           *out++ = ',';
@@ -847,9 +850,9 @@ char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* c
                          int32_t from, int32_t to) {
 #if PM_TEXT_AVX512
   if (writer == PrintRowWriter::Avx512 && hasAvx512())
-    return printRowsBy8<printFieldsOfBlock>(out, columns, count, from, to);
+    return printRowsBy8<Fields8, printFieldsOfBlock>(out, columns, count, from, to);
   if (writer == PrintRowWriter::Avx2 && hasAvx2())
-    return printRowsBy8<printFieldsOfBlockAvx2>(out, columns, count, from, to);
+    return printRowsBy8<Pieces8, printPiecesOfBlock>(out, columns, count, from, to);
 #endif
   (void)writer;
   return printRows(out, columns, count, from, to);
