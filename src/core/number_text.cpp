@@ -640,74 +640,8 @@ static_assert(decadeFloorsHold());
 // printFields8 does, takes twice the instructions without 64-bit lzcnt and masked moves.
 struct Pieces8 {
   uint64_t head[8], rest[8];
-  int64_t restAt[8], tailAt[8];
+  int32_t restAt[8], tailAt[8];
 };
-
-// The pieces of 4 values (64-bit lanes) from their digits D, k = 6 - p and sign bytes (32-bit
-// lanes), stored at lanes from at.
-[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline void piecesOf4(__m128i digits, __m128i k4,
-                                                                 __m128i sign4, Pieces8& pieces,
-                                                                 int at) {
-  const __m256i d = _mm256_cvtepu32_epi64(digits);
-  // The digits as in sevenDigits: (hi, lo) in 32-bit lanes, hundreds and tens by the high half
-  // of 16-bit products (x / 100 = (x * 5243) >> 19 for x < 10000, x / 10 = (x * 6554) >> 16
-  // for x < 100).
-  const __m256i hi = _mm256_srli_epi64(_mm256_mul_epu32(d, _mm256_set1_epi64x(0xD1B71759)), 45);
-  const __m256i lo = _mm256_sub_epi64(d, _mm256_mul_epu32(hi, _mm256_set1_epi64x(10000)));
-  const __m256i pair = _mm256_or_si256(hi, _mm256_slli_epi64(lo, 32));
-  const __m256i hundreds =
-      _mm256_srli_epi32(_mm256_mulhi_epu16(pair, _mm256_set1_epi32(5243)), 3);
-  const __m256i w = _mm256_or_si256(
-      hundreds,
-      _mm256_slli_epi32(
-          _mm256_sub_epi32(pair, _mm256_mullo_epi16(hundreds, _mm256_set1_epi32(100))), 16));
-  const __m256i tens = _mm256_mulhi_epu16(w, _mm256_set1_epi16(6554));
-  const __m256i text = _mm256_or_si256(
-      tens,
-      _mm256_slli_epi16(_mm256_sub_epi16(w, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
-  const __m256i word =
-      _mm256_srli_epi64(_mm256_add_epi64(text, _mm256_set1_epi64x(0x3030303030303030)), 8);
-  // n, the digits without the trailing zeros: the digit values (bytes 0 .. 6, byte 7 zero) as
-  // two 32-bit integers whose float exponent is 8 h + 0 .. 3 (h the highest byte that is not 0;
-  // the conversion cannot round up to the next power of two, as a byte below 10 leaves a 0 bit
-  // within the 24 after the leading 1), so h + 1 for the low half and h + 5 for a high half
-  // that is not 0 (a negative number for one that is), the larger of the two.
-  const __m256i values = _mm256_xor_si256(word, _mm256_set1_epi64x(0x0030303030303030));
-  const __m256i exponent =
-      _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(values)), 23);
-  const __m256i half = _mm256_srai_epi32(
-      _mm256_add_epi32(exponent,
-                       _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{0xFFFFFFA9} << 32 |
-                                                               0xFFFFFF89))),  // -87, -119
-      3);
-  const __m256i n =
-      _mm256_srli_epi64(_mm256_max_epi32(half, _mm256_shuffle_epi32(half, 0xB1)), 32);
-  // plainLayout lane by lane: p + 1 = 7 - k digits before the point, or "." and -p - 1 zeros
-  // (of ".000") before all the digits.
-  const __m256i k = _mm256_cvtepi32_epi64(k4);
-  const __m256i below = _mm256_cmpgt_epi64(k, _mm256_set1_epi64x(6));  // p < 0
-  const __m256i whole = _mm256_sub_epi64(_mm256_set1_epi64x(7), k);
-  const __m256i head = _mm256_or_si256(
-      _mm256_cvtepu32_epi64(sign4),
-      _mm256_slli_epi64(_mm256_blendv_epi8(word, _mm256_set1_epi64x(0x3030302E), below), 8));
-  const __m256i afterPoint = _mm256_or_si256(
-      _mm256_set1_epi64x('.'),
-      _mm256_slli_epi64(_mm256_srlv_epi64(word, _mm256_slli_epi64(whole, 3)), 8));
-  const __m256i rest = _mm256_blendv_epi8(afterPoint, word, below);
-  const __m256i restAt = _mm256_blendv_epi8(_mm256_add_epi64(whole, _mm256_set1_epi64x(1)),
-                                            _mm256_sub_epi64(k, _mm256_set1_epi64x(5)), below);
-  // The point and the digits after it where there are any (n > p + 1), all the digits after
-  // the zeros.
-  const __m256i restLength = _mm256_blendv_epi8(
-      _mm256_and_si256(_mm256_cmpgt_epi64(n, whole),
-                       _mm256_sub_epi64(_mm256_add_epi64(n, _mm256_set1_epi64x(1)), whole)),
-      n, below);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.head + at), head);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.rest + at), rest);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.restAt + at), restAt);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.tailAt + at),
-                      _mm256_add_epi64(restAt, restLength));
-}
 
 // The seven digits D of 4 magnitudes (a half of x) by their scales 10^k, as 32-bit integers.
 [[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m128i digitsOf4(__m128 x, __m128 scale) {
@@ -715,36 +649,137 @@ struct Pieces8 {
   return _mm256_cvttpd_epi32(_mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
+// A constant of 32-bit lanes that the compiler keeps as a value (in a register or on the stack)
+// instead of building it again from an immediate wherever it is used (three instructions each
+// time, once registers run short), or of turning a product by it into shifts and adds.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i held32(int32_t value) {
+  __m256i c = _mm256_set1_epi32(value);
+  asm("" : "+x"(c));
+  return c;
+}
+
+// b where the lane of mask is all ones, a where it is 0 (lanes of 32 and of 64 bits).
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i select32(__m256i a, __m256i b,
+                                                                   __m256i mask) {
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                              _mm256_castsi256_ps(mask)));
+}
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i select64(__m256i a, __m256i b,
+                                                                   __m256i mask) {
+  return _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(a), _mm256_castsi256_pd(b),
+                                              _mm256_castsi256_pd(mask)));
+}
+
+// The biased float exponent of each 32-bit integer.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i floatExponent(__m256i value) {
+  return _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(value)), 23);
+}
+
+// head and rest of 4 values (64-bit lanes) from their digit values, sign bytes, p < 0 masks and
+// 8 (p + 1), stored at lanes from at.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline void wordsOf4(__m256i values, __m256i sign,
+                                                                __m256i below, __m256i wholeBits,
+                                                                Pieces8& pieces, int at) {
+  const __m256i word = _mm256_or_si256(values, _mm256_set1_epi64x(0x0030303030303030));
+  const __m256i head = _mm256_or_si256(
+      sign, _mm256_slli_epi64(select64(word, _mm256_set1_epi64x(0x3030302E), below), 8));
+  const __m256i afterPoint = _mm256_or_si256(
+      _mm256_set1_epi64x('.'), _mm256_slli_epi64(_mm256_srlv_epi64(word, wholeBits), 8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.head + at), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.rest + at),
+                      select64(afterPoint, word, below));
+}
+
 // The pieces of the fields of 8 values, by the digits above; a bit per lane made, as
-// printFields8.
+// printFields8. The lanes are taken in the order 0, 1, 4, 5, 2, 3, 6, 7 (64-bit pairs 0, 2,
+// 1, 3), the order in which interleaving 16-bit halves leaves the words of values 0 .. 3 and
+// 4 .. 7 in two registers, each in its place.
 [[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline uint32_t printPieces8(const float* v,
                                                                         Pieces8& pieces) {
-  const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  const __m256i bits = _mm256_permute4x64_epi64(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), 0xD8);
   const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
   const __m256 x = _mm256_castsi256_ps(magnitude);
   // eb = e2 + 14 clamped to 0 .. 37 (eb * 1233 stays below 2^16: a 16-bit product). Below
   // 2^-14 (zero and subnormals too) the decade is p0 = -5 and x is below float(1e-4): p = -5.
   // From 2^24 (inf too) p0 is 6 and x is not below float(1e7), nor is nan (unordered): p = 7.
   const __m256i eb = _mm256_min_epi32(
-      _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(magnitude, 23), _mm256_set1_epi32(113)),
+      _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(magnitude, 23), held32(113)),
                        _mm256_setzero_si256()),
-      _mm256_set1_epi32(37));
+      held32(37));
   const __m256i decade = _mm256_srli_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi16(eb, _mm256_set1_epi32(1233)), _mm256_set1_epi32(3218)),
+      _mm256_add_epi32(_mm256_mullo_epi16(eb, held32(1233)), held32(3218)),
       12);  // p0 + 5
   const __m256i up =
       _mm256_castps_si256(_mm256_cmp_ps(x, lookup16(kDecadeFloor, decade), _CMP_NLT_UQ));
-  const __m256i k = _mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(11), decade), up);
-  const __m256i ok = _mm256_cmpeq_epi32(_mm256_min_epu32(k, _mm256_set1_epi32(10)), k);
+  const __m256i k = _mm256_add_epi32(_mm256_sub_epi32(held32(11), decade), up);
+  const __m256i ok = _mm256_cmpeq_epi32(_mm256_min_epu32(k, held32(10)), k);
   const __m256 scale = lookup16(kScaleFloat, k);
+  const __m256i d = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          digitsOf4(_mm256_castps256_ps128(x), _mm256_castps256_ps128(scale))),
+      digitsOf4(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(scale, 1)), 1);
+  // The digits d1 .. d7 of D: hi = D / 10000 (as (D * 0xD1B71759) >> 45, even and odd lanes)
+  // and lo = D - 10000 hi in the 16-bit halves of each lane, their hundreds (x / 100 = (x *
+  // 5243) >> 19 for x < 10000, the high half of a 16-bit product) and what is left, and of those
+  // the tens (x / 10 = (x * 6554) >> 16 for x < 100): 16-bit halves [d1, d4 d5], [d2 d3, d6 d7],
+  // then [0, d4], [d1, d5], [d2, d6], [d3, d7].
+  const __m256i magic = _mm256_set1_epi64x(0xD1B71759);
+  const __m256i hi = _mm256_or_si256(
+      _mm256_srli_epi64(_mm256_mul_epu32(d, magic), 45),
+      _mm256_slli_epi64(
+          _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(d, 32), magic), 45), 32));
+  const __m256i lo = _mm256_sub_epi32(d, _mm256_madd_epi16(hi, _mm256_set1_epi32(10000)));
+  const __m256i four = _mm256_or_si256(hi, _mm256_slli_epi32(lo, 16));
+  const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, held32(5243 << 16 | 5243)), 3);
+  const __m256i two = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, held32(100 << 16 | 100)));
+  const __m256i tensH = _mm256_mulhi_epu16(hundreds, held32(6554 << 16 | 6554));
+  const __m256i onesH =
+      _mm256_sub_epi16(hundreds, _mm256_mullo_epi16(tensH, held32(10 << 16 | 10)));
+  const __m256i tensT = _mm256_mulhi_epu16(two, held32(6554 << 16 | 6554));
+  const __m256i onesT = _mm256_sub_epi16(two, _mm256_mullo_epi16(tensT, held32(10 << 16 | 10)));
+  // Bytes d1 d2 d5 d6 and d3 d4 d7 0 of each lane; interleaved by 16 bits, each value's digit
+  // values d1 .. d7 and a 0 in a 64-bit word.
+  const __m256i a = _mm256_or_si256(onesH, _mm256_slli_epi16(tensT, 8));
+  const __m256i b = _mm256_or_si256(onesT, _mm256_srli_epi32(tensH, 8));
+  // n, the digits without the trailing zeros: d1 .. d4 and d5 d6 d7 0 as 32-bit integers whose
+  // float exponent is 8 h + 0 .. 3 (h the highest byte that is not 0; the conversion cannot
+  // round up to the next power of two, as a byte below 10 leaves a 0 bit within the 24 after
+  // the leading 1), so h + 1 for the first (d1 is not 0) and h + 5 for the second where it is
+  // not 0 (a negative number where it is), the larger of the two.
+  const __m256i first = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
+  const __m256i second = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
+  const __m256i n = _mm256_max_epi32(
+      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(first), held32(119)), 3),
+      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(second), held32(87)), 3));
+  // plainLayout lane by lane: p + 1 = 7 - k digits before the point, or "." and -p - 1 zeros
+  // (of ".000") before all the digits; rest is then at 1 + (p + 1) or 1 + 1 + (-p - 1), and
+  // holds the point and the digits after it where there are any (n > p + 1), or all the digits.
+  const __m256i below = _mm256_cmpgt_epi32(k, held32(6));  // p < 0
+  const __m256i whole = _mm256_sub_epi32(held32(7), k);
+  const __m256i restAt = select32(_mm256_sub_epi32(held32(8), k),
+                                            _mm256_sub_epi32(k, held32(5)), below);
+  const __m256i restLength = select32(
+      _mm256_and_si256(_mm256_cmpgt_epi32(n, whole),
+                       _mm256_sub_epi32(_mm256_add_epi32(n, held32(1)), whole)),
+      n, below);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.restAt),
+                      _mm256_permute4x64_epi64(restAt, 0xD8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.tailAt),
+                      _mm256_permute4x64_epi64(_mm256_add_epi32(restAt, restLength), 0xD8));
   const __m256i sign = _mm256_add_epi32(
-      _mm256_set1_epi32(' '),
-      _mm256_and_si256(_mm256_srai_epi32(bits, 31), _mm256_set1_epi32('-' - ' ')));
-  const __m128i d0 = digitsOf4(_mm256_castps256_ps128(x), _mm256_castps256_ps128(scale));
-  const __m128i d1 = digitsOf4(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(scale, 1));
-  piecesOf4(d0, _mm256_castsi256_si128(k), _mm256_castsi256_si128(sign), pieces, 0);
-  piecesOf4(d1, _mm256_extracti128_si256(k, 1), _mm256_extracti128_si256(sign, 1), pieces, 4);
-  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+      held32(' '),
+      _mm256_and_si256(_mm256_srai_epi32(bits, 31), held32('-' - ' ')));
+  const __m256i wholeBits = _mm256_slli_epi32(whole, 3);
+  const __m256i zero = _mm256_setzero_si256();
+  // Lanes 0, 1, 4, 5 of the 32-bit order above (values 0 .. 3) widened to 64 bits, then the
+  // others. wholeBits of a lane with p < 0 (negative) becomes a shift past 63, which gives 0.
+  wordsOf4(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi32(sign, zero),
+           _mm256_unpacklo_epi32(below, below), _mm256_unpacklo_epi32(wholeBits, zero), pieces, 0);
+  wordsOf4(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi32(sign, zero),
+           _mm256_unpackhi_epi32(below, below), _mm256_unpackhi_epi32(wholeBits, zero), pieces, 4);
+  return static_cast<uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_permute4x64_epi64(ok, 0xD8))));
 }
 
 [[gnu::noinline, PM_TEXT_AVX2_TARGET]] uint64_t printPiecesOfBlock(const float* v, int rows,
