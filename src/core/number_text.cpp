@@ -418,6 +418,11 @@ constexpr int64_t kTieGuard = 64;
 // The same holds where p is one off as above: Y (computed as y) is then within 2^-52 of 10^6
 // or 10^7, and rounds to 1000000 or 10000000, which carries to 1000000 at the next exponent.
 
+// Rows whose fields are made 8 at a time are taken in blocks of kBlock.
+constexpr int kBlock = 64;
+template <class Fields>
+using FieldsOfBlock = uint64_t (*)(const float* v, int rows, Fields* fields);
+
 // The print fields of 8 values with their "," (as writePrintText and a "," write them, at
 // most 16 bytes: lo then hi) and their lengths.
 struct Fields8 {
@@ -649,11 +654,8 @@ struct Pieces8 {
   return _mm256_cvttpd_epi32(_mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
-// A constant of 32-bit lanes that the compiler keeps as a value (in a register or on the stack)
-// instead of building it again from an immediate wherever it is used (three instructions each
-// time, once registers run short), or of turning a product by it into shifts and adds.
-[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i held32(int32_t value) {
-  __m256i c = _mm256_set1_epi32(value);
+// c as a value the compiler cannot see into (no instruction).
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i held(__m256i c) {
   asm("" : "+x"(c));
   return c;
 }
@@ -675,16 +677,58 @@ struct Pieces8 {
   return _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(value)), 23);
 }
 
+// The constants of printPieces8, made once before a block's loop and kept as values (in
+// registers or on the stack): built again from immediates at each use (three instructions each,
+// once registers run short), or a product by one turned into shifts and adds, they cost a
+// third more instructions.
+struct PieceConstants {
+  __m256i magnitude, exponentBias, exponentTop, log10Two, decadeOffset, eleven, ten;
+  __m256i by10000, tenThousand, by100, hundred16, by10, ten16;
+  __m256i firstBias, secondBias, six, seven, eight, five, one, space, minus;
+  __m256i digitZeros, pointZeros, point;
+};
+
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline PieceConstants pieceConstants() {
+  PieceConstants c;
+  c.magnitude = held(_mm256_set1_epi32(0x7FFFFFFF));
+  c.exponentBias = held(_mm256_set1_epi32(113));
+  c.exponentTop = held(_mm256_set1_epi32(37));
+  c.log10Two = held(_mm256_set1_epi32(1233));
+  c.decadeOffset = held(_mm256_set1_epi32(3218));
+  c.eleven = held(_mm256_set1_epi32(11));
+  c.ten = held(_mm256_set1_epi32(10));
+  c.by10000 = held(_mm256_set1_epi64x(0xD1B71759));
+  c.tenThousand = held(_mm256_set1_epi32(10000));
+  c.by100 = held(_mm256_set1_epi32(5243 << 16 | 5243));
+  c.hundred16 = held(_mm256_set1_epi32(100 << 16 | 100));
+  c.by10 = held(_mm256_set1_epi32(6554 << 16 | 6554));
+  c.ten16 = held(_mm256_set1_epi32(10 << 16 | 10));
+  c.firstBias = held(_mm256_set1_epi32(119));
+  c.secondBias = held(_mm256_set1_epi32(87));
+  c.six = held(_mm256_set1_epi32(6));
+  c.seven = held(_mm256_set1_epi32(7));
+  c.eight = held(_mm256_set1_epi32(8));
+  c.five = held(_mm256_set1_epi32(5));
+  c.one = held(_mm256_set1_epi32(1));
+  c.space = held(_mm256_set1_epi32(' '));
+  c.minus = held(_mm256_set1_epi32('-' - ' '));
+  c.digitZeros = held(_mm256_set1_epi64x(0x0030303030303030));
+  c.pointZeros = held(_mm256_set1_epi64x(0x3030302E));
+  c.point = held(_mm256_set1_epi64x('.'));
+  return c;
+}
+
 // head and rest of 4 values (64-bit lanes) from their digit values, sign bytes, p < 0 masks and
 // 8 (p + 1), stored at lanes from at.
 [[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline void wordsOf4(__m256i values, __m256i sign,
                                                                 __m256i below, __m256i wholeBits,
+                                                                const PieceConstants& c,
                                                                 Pieces8& pieces, int at) {
-  const __m256i word = _mm256_or_si256(values, _mm256_set1_epi64x(0x0030303030303030));
+  const __m256i word = _mm256_or_si256(values, c.digitZeros);
   const __m256i head = _mm256_or_si256(
-      sign, _mm256_slli_epi64(select64(word, _mm256_set1_epi64x(0x3030302E), below), 8));
+      sign, _mm256_slli_epi64(select64(word, c.pointZeros, below), 8));
   const __m256i afterPoint = _mm256_or_si256(
-      _mm256_set1_epi64x('.'), _mm256_slli_epi64(_mm256_srlv_epi64(word, wholeBits), 8));
+      c.point, _mm256_slli_epi64(_mm256_srlv_epi64(word, wholeBits), 8));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.head + at), head);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.rest + at),
                       select64(afterPoint, word, below));
@@ -695,25 +739,26 @@ struct Pieces8 {
 // 1, 3), the order in which interleaving 16-bit halves leaves the words of values 0 .. 3 and
 // 4 .. 7 in two registers, each in its place.
 [[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline uint32_t printPieces8(const float* v,
+                                                                        const PieceConstants& c,
                                                                         Pieces8& pieces) {
   const __m256i bits = _mm256_permute4x64_epi64(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), 0xD8);
-  const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+  const __m256i magnitude = _mm256_and_si256(bits, c.magnitude);
   const __m256 x = _mm256_castsi256_ps(magnitude);
   // eb = e2 + 14 clamped to 0 .. 37 (eb * 1233 stays below 2^16: a 16-bit product). Below
   // 2^-14 (zero and subnormals too) the decade is p0 = -5 and x is below float(1e-4): p = -5.
   // From 2^24 (inf too) p0 is 6 and x is not below float(1e7), nor is nan (unordered): p = 7.
   const __m256i eb = _mm256_min_epi32(
-      _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(magnitude, 23), held32(113)),
+      _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(magnitude, 23), c.exponentBias),
                        _mm256_setzero_si256()),
-      held32(37));
+      c.exponentTop);
   const __m256i decade = _mm256_srli_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi16(eb, held32(1233)), held32(3218)),
+      _mm256_add_epi32(_mm256_mullo_epi16(eb, c.log10Two), c.decadeOffset),
       12);  // p0 + 5
   const __m256i up =
       _mm256_castps_si256(_mm256_cmp_ps(x, lookup16(kDecadeFloor, decade), _CMP_NLT_UQ));
-  const __m256i k = _mm256_add_epi32(_mm256_sub_epi32(held32(11), decade), up);
-  const __m256i ok = _mm256_cmpeq_epi32(_mm256_min_epu32(k, held32(10)), k);
+  const __m256i k = _mm256_add_epi32(_mm256_sub_epi32(c.eleven, decade), up);
+  const __m256i ok = _mm256_cmpeq_epi32(_mm256_min_epu32(k, c.ten), k);
   const __m256 scale = lookup16(kScaleFloat, k);
   const __m256i d = _mm256_inserti128_si256(
       _mm256_castsi128_si256(
@@ -724,20 +769,20 @@ struct Pieces8 {
   // 5243) >> 19 for x < 10000, the high half of a 16-bit product) and what is left, and of those
   // the tens (x / 10 = (x * 6554) >> 16 for x < 100): 16-bit halves [d1, d4 d5], [d2 d3, d6 d7],
   // then [0, d4], [d1, d5], [d2, d6], [d3, d7].
-  const __m256i magic = _mm256_set1_epi64x(0xD1B71759);
+  const __m256i magic = c.by10000;
   const __m256i hi = _mm256_or_si256(
       _mm256_srli_epi64(_mm256_mul_epu32(d, magic), 45),
       _mm256_slli_epi64(
           _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(d, 32), magic), 45), 32));
-  const __m256i lo = _mm256_sub_epi32(d, _mm256_madd_epi16(hi, _mm256_set1_epi32(10000)));
+  const __m256i lo = _mm256_sub_epi32(d, _mm256_madd_epi16(hi, c.tenThousand));
   const __m256i four = _mm256_or_si256(hi, _mm256_slli_epi32(lo, 16));
-  const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, held32(5243 << 16 | 5243)), 3);
-  const __m256i two = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, held32(100 << 16 | 100)));
-  const __m256i tensH = _mm256_mulhi_epu16(hundreds, held32(6554 << 16 | 6554));
+  const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, c.by100), 3);
+  const __m256i two = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, c.hundred16));
+  const __m256i tensH = _mm256_mulhi_epu16(hundreds, c.by10);
   const __m256i onesH =
-      _mm256_sub_epi16(hundreds, _mm256_mullo_epi16(tensH, held32(10 << 16 | 10)));
-  const __m256i tensT = _mm256_mulhi_epu16(two, held32(6554 << 16 | 6554));
-  const __m256i onesT = _mm256_sub_epi16(two, _mm256_mullo_epi16(tensT, held32(10 << 16 | 10)));
+      _mm256_sub_epi16(hundreds, _mm256_mullo_epi16(tensH, c.ten16));
+  const __m256i tensT = _mm256_mulhi_epu16(two, c.by10);
+  const __m256i onesT = _mm256_sub_epi16(two, _mm256_mullo_epi16(tensT, c.ten16));
   // Bytes d1 d2 d5 d6 and d3 d4 d7 0 of each lane; interleaved by 16 bits, each value's digit
   // values d1 .. d7 and a 0 in a 64-bit word.
   const __m256i a = _mm256_or_si256(onesH, _mm256_slli_epi16(tensT, 8));
@@ -750,42 +795,45 @@ struct Pieces8 {
   const __m256i first = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
   const __m256i second = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
   const __m256i n = _mm256_max_epi32(
-      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(first), held32(119)), 3),
-      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(second), held32(87)), 3));
+      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(first), c.firstBias), 3),
+      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(second), c.secondBias), 3));
   // plainLayout lane by lane: p + 1 = 7 - k digits before the point, or "." and -p - 1 zeros
   // (of ".000") before all the digits; rest is then at 1 + (p + 1) or 1 + 1 + (-p - 1), and
   // holds the point and the digits after it where there are any (n > p + 1), or all the digits.
-  const __m256i below = _mm256_cmpgt_epi32(k, held32(6));  // p < 0
-  const __m256i whole = _mm256_sub_epi32(held32(7), k);
-  const __m256i restAt = select32(_mm256_sub_epi32(held32(8), k),
-                                            _mm256_sub_epi32(k, held32(5)), below);
+  const __m256i below = _mm256_cmpgt_epi32(k, c.six);  // p < 0
+  const __m256i whole = _mm256_sub_epi32(c.seven, k);
+  const __m256i restAt = select32(_mm256_sub_epi32(c.eight, k),
+                                            _mm256_sub_epi32(k, c.five), below);
   const __m256i restLength = select32(
       _mm256_and_si256(_mm256_cmpgt_epi32(n, whole),
-                       _mm256_sub_epi32(_mm256_add_epi32(n, held32(1)), whole)),
+                       _mm256_sub_epi32(_mm256_add_epi32(n, c.one), whole)),
       n, below);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.restAt),
                       _mm256_permute4x64_epi64(restAt, 0xD8));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.tailAt),
                       _mm256_permute4x64_epi64(_mm256_add_epi32(restAt, restLength), 0xD8));
   const __m256i sign = _mm256_add_epi32(
-      held32(' '),
-      _mm256_and_si256(_mm256_srai_epi32(bits, 31), held32('-' - ' ')));
+      c.space,
+      _mm256_and_si256(_mm256_srai_epi32(bits, 31), c.minus));
   const __m256i wholeBits = _mm256_slli_epi32(whole, 3);
   const __m256i zero = _mm256_setzero_si256();
   // Lanes 0, 1, 4, 5 of the 32-bit order above (values 0 .. 3) widened to 64 bits, then the
   // others. wholeBits of a lane with p < 0 (negative) becomes a shift past 63, which gives 0.
   wordsOf4(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi32(sign, zero),
-           _mm256_unpacklo_epi32(below, below), _mm256_unpacklo_epi32(wholeBits, zero), pieces, 0);
+           _mm256_unpacklo_epi32(below, below), _mm256_unpacklo_epi32(wholeBits, zero), c, pieces, 0);
   wordsOf4(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi32(sign, zero),
-           _mm256_unpackhi_epi32(below, below), _mm256_unpackhi_epi32(wholeBits, zero), pieces, 4);
+           _mm256_unpackhi_epi32(below, below), _mm256_unpackhi_epi32(wholeBits, zero), c, pieces, 4);
   return static_cast<uint32_t>(
       _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_permute4x64_epi64(ok, 0xD8))));
 }
 
+// printFieldsOfBlock by printPieces8.
 [[gnu::noinline, PM_TEXT_AVX2_TARGET]] uint64_t printPiecesOfBlock(const float* v, int rows,
                                                                   Pieces8* pieces) {
+  const PieceConstants c = pieceConstants();
   uint64_t made = 0;
-  for (int r = 0; r + 8 <= rows; r += 8) made |= uint64_t{printPieces8(v + r, pieces[r / 8])} << r;
+  for (int r = 0; r + 8 <= rows; r += 8)
+    made |= uint64_t{printPieces8(v + r, c, pieces[r / 8])} << r;
   return made;
 }
 
@@ -821,30 +869,49 @@ inline char* putField(char* out, const Pieces8& f, int lane) {
 }
 
 // The same rows: the fields of a block of rows are made 8 at a time by fieldsOfBlock (the
-// AVX-512 or the AVX2 one; those it leaves, one at a time by writePrintText), then copied.
-template <class Fields, uint64_t (*fieldsOfBlock)(const float*, int, Fields*)>
-char* printRowsBy8(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
-  constexpr int kBlock = 64;
-  Fields fields[4][kBlock / 8];
+// AVX-512 or the AVX2 one; those it leaves, one at a time by writePrintText), then copied, a
+// row whose fields were all made without a test per field. Count is the number of columns.
+template <class Fields, FieldsOfBlock<Fields> fieldsOfBlock, int Count>
+char* printRowsBy8(char* out, const float* const* columns, int32_t from, int32_t to) {
+  Fields fields[Count][kBlock / 8];
   for (int32_t base = from; base < to; base += kBlock) {
     const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
-    uint64_t fast[4];  // a bit per row whose field the block made
-    for (int c = 0; c < count; ++c) fast[c] = fieldsOfBlock(columns[c] + base, rows, fields[c]);
+    uint64_t fast[Count];  // a bit per row whose field the block made
+    uint64_t allFast = ~uint64_t{0};
+    for (int c = 0; c < Count; ++c) {
+      fast[c] = fieldsOfBlock(columns[c] + base, rows, fields[c]);
+      allFast &= fast[c];
+    }
     for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < count; ++c) {
-        if (fast[c] >> r & 1) {
-          out = putField(out, fields[c][r / 8], r % 8);
-        } else {
-          out = writePrintText(out, columns[c][base + r]);
-          *out++ = ',';
+      if (allFast >> r & 1) {
+        for (int c = 0; c < Count; ++c) out = putField(out, fields[c][r / 8], r % 8);
+      } else {
+        for (int c = 0; c < Count; ++c) {
+          if (fast[c] >> r & 1) {
+            out = putField(out, fields[c][r / 8], r % 8);
+          } else {
+            out = writePrintText(out, columns[c][base + r]);
+            *out++ = ',';
+          }
         }
       }
-      if (count > 0) --out;  // over the last ","
+      --out;  // over the last ","
       std::memcpy(out, "\r\n", 2);
       out += 2;
     }
   }
   return out;
+}
+
+template <class Fields, FieldsOfBlock<Fields> fieldsOfBlock>
+char* printRowsBy8(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
+  switch (count) {
+    case 1: return printRowsBy8<Fields, fieldsOfBlock, 1>(out, columns, from, to);
+    case 2: return printRowsBy8<Fields, fieldsOfBlock, 2>(out, columns, from, to);
+    case 3: return printRowsBy8<Fields, fieldsOfBlock, 3>(out, columns, from, to);
+    case 4: return printRowsBy8<Fields, fieldsOfBlock, 4>(out, columns, from, to);
+    default: return printRows(out, columns, count, from, to);
+  }
 }
 #endif
 
