@@ -570,8 +570,9 @@ bool hasAvx512() {
 
 // ---- The same fields with AVX2 ----
 // Without AVX-512 there is no conversion of doubles to 64-bit integers, no 64-bit product and no
-// lzcnt in vectors, so the AVX2 fields find the seven digits by another way, exact without a
-// guard (ties included), and take the layout of printFields8 over two halves of 4 values.
+// lzcnt in vectors, so the AVX2 way finds the seven digits by another way, exact without a guard
+// (ties included), works in 32-bit lanes where it can, and leaves each field in pieces
+// (Pieces8) for the row copy to put together.
 //
 // Exponent after rounding. Let t_q = (10^7 - 1/2) 10^(q - 7): the seven digits of a value,
 // rounded half to even, stand at 10^q or above exactly when the value is at least t_q (the
@@ -725,10 +726,10 @@ struct PieceConstants {
                                                                 const PieceConstants& c,
                                                                 Pieces8& pieces, int at) {
   const __m256i word = _mm256_or_si256(values, c.digitZeros);
-  const __m256i head = _mm256_or_si256(
-      sign, _mm256_slli_epi64(select64(word, c.pointZeros, below), 8));
-  const __m256i afterPoint = _mm256_or_si256(
-      c.point, _mm256_slli_epi64(_mm256_srlv_epi64(word, wholeBits), 8));
+  const __m256i head =
+      _mm256_or_si256(sign, _mm256_slli_epi64(select64(word, c.pointZeros, below), 8));
+  const __m256i afterPoint =
+      _mm256_or_si256(c.point, _mm256_slli_epi64(_mm256_srlv_epi64(word, wholeBits), 8));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.head + at), head);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.rest + at),
                       select64(afterPoint, word, below));
@@ -753,8 +754,7 @@ struct PieceConstants {
                        _mm256_setzero_si256()),
       c.exponentTop);
   const __m256i decade = _mm256_srli_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi16(eb, c.log10Two), c.decadeOffset),
-      12);  // p0 + 5
+      _mm256_add_epi32(_mm256_mullo_epi16(eb, c.log10Two), c.decadeOffset), 12);  // p0 + 5
   const __m256i up =
       _mm256_castps_si256(_mm256_cmp_ps(x, lookup16(kDecadeFloor, decade), _CMP_NLT_UQ));
   const __m256i k = _mm256_add_epi32(_mm256_sub_epi32(c.eleven, decade), up);
@@ -779,8 +779,7 @@ struct PieceConstants {
   const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, c.by100), 3);
   const __m256i two = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, c.hundred16));
   const __m256i tensH = _mm256_mulhi_epu16(hundreds, c.by10);
-  const __m256i onesH =
-      _mm256_sub_epi16(hundreds, _mm256_mullo_epi16(tensH, c.ten16));
+  const __m256i onesH = _mm256_sub_epi16(hundreds, _mm256_mullo_epi16(tensH, c.ten16));
   const __m256i tensT = _mm256_mulhi_epu16(two, c.by10);
   const __m256i onesT = _mm256_sub_epi16(two, _mm256_mullo_epi16(tensT, c.ten16));
   // Bytes d1 d2 d5 d6 and d3 d4 d7 0 of each lane; interleaved by 16 bits, each value's digit
@@ -802,8 +801,8 @@ struct PieceConstants {
   // holds the point and the digits after it where there are any (n > p + 1), or all the digits.
   const __m256i below = _mm256_cmpgt_epi32(k, c.six);  // p < 0
   const __m256i whole = _mm256_sub_epi32(c.seven, k);
-  const __m256i restAt = select32(_mm256_sub_epi32(c.eight, k),
-                                            _mm256_sub_epi32(k, c.five), below);
+  const __m256i restAt =
+      select32(_mm256_sub_epi32(c.eight, k), _mm256_sub_epi32(k, c.five), below);
   const __m256i restLength = select32(
       _mm256_and_si256(_mm256_cmpgt_epi32(n, whole),
                        _mm256_sub_epi32(_mm256_add_epi32(n, c.one), whole)),
@@ -812,17 +811,18 @@ struct PieceConstants {
                       _mm256_permute4x64_epi64(restAt, 0xD8));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.tailAt),
                       _mm256_permute4x64_epi64(_mm256_add_epi32(restAt, restLength), 0xD8));
-  const __m256i sign = _mm256_add_epi32(
-      c.space,
-      _mm256_and_si256(_mm256_srai_epi32(bits, 31), c.minus));
+  const __m256i sign =
+      _mm256_add_epi32(c.space, _mm256_and_si256(_mm256_srai_epi32(bits, 31), c.minus));
   const __m256i wholeBits = _mm256_slli_epi32(whole, 3);
   const __m256i zero = _mm256_setzero_si256();
   // Lanes 0, 1, 4, 5 of the 32-bit order above (values 0 .. 3) widened to 64 bits, then the
   // others. wholeBits of a lane with p < 0 (negative) becomes a shift past 63, which gives 0.
   wordsOf4(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi32(sign, zero),
-           _mm256_unpacklo_epi32(below, below), _mm256_unpacklo_epi32(wholeBits, zero), c, pieces, 0);
+           _mm256_unpacklo_epi32(below, below), _mm256_unpacklo_epi32(wholeBits, zero), c,
+           pieces, 0);
   wordsOf4(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi32(sign, zero),
-           _mm256_unpackhi_epi32(below, below), _mm256_unpackhi_epi32(wholeBits, zero), c, pieces, 4);
+           _mm256_unpackhi_epi32(below, below), _mm256_unpackhi_epi32(wholeBits, zero), c,
+           pieces, 4);
   return static_cast<uint32_t>(
       _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_permute4x64_epi64(ok, 0xD8))));
 }

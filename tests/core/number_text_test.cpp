@@ -327,9 +327,9 @@ TEST(NumberText, RowWritersAtTheDecadeBorders) {
 // The writer in force follows PM_PRINT_ROWS where the processor has the one named, else it is
 // the fastest one there.
 TEST(NumberText, PrintRowWriterNamedInTheEnvironment) {
-  const PrintRowWriter fastest = printRowWriterWorks(PrintRowWriter::Avx512) ? PrintRowWriter::Avx512
-                                 : printRowWriterWorks(PrintRowWriter::Avx2) ? PrintRowWriter::Avx2
-                                                                             : PrintRowWriter::Scalar;
+  PrintRowWriter fastest = PrintRowWriter::Scalar;
+  for (const PrintRowWriter writer : {PrintRowWriter::Avx2, PrintRowWriter::Avx512})
+    if (printRowWriterWorks(writer)) fastest = writer;
   struct Case { const char* name; PrintRowWriter writer; };
   const Case cases[] = {{"scalar", PrintRowWriter::Scalar}, {"avx2", PrintRowWriter::Avx2},
                         {"avx512", PrintRowWriter::Avx512}};
