@@ -230,7 +230,17 @@ void BM_WaveTransFromFile(benchmark::State& state) {
 BENCHMARK(BM_WaveTransFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: a plain write of the same bytes, flushed to disk like the file (vs_baseline); the
-// ratio to a plain write left in the page cache is vs_plain_write_unflushed.
+// ratio to a plain write left in the page cache is vs_plain_write_unflushed. The label names the
+// row writer in force (PM_PRINT_ROWS=scalar, avx2 or avx512 forces one the processor has).
+const char* writerName(pm::core::PrintRowWriter writer) {
+  switch (writer) {
+    case pm::core::PrintRowWriter::Scalar: return "scalar";
+    case pm::core::PrintRowWriter::Avx512: return "avx512";
+    case pm::core::PrintRowWriter::Avx2: return "avx2";
+  }
+  return "?";
+}
+
 void BM_WriteWaveFile(benchmark::State& state) {
   Fixture& f = fixture();
   const double baseline = plainWriteSeconds(f.dir, f.bytes, true);
@@ -247,6 +257,7 @@ void BM_WriteWaveFile(benchmark::State& state) {
     }
   }
   report(state, f.bytes, spent, baseline);
+  state.SetLabel(writerName(pm::core::printRowWriterInForce()));
   state.counters["vs_plain_write_unflushed"] =
       unflushed / (spent / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   std::filesystem::remove(path);
@@ -255,8 +266,8 @@ BENCHMARK(BM_WriteWaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The formatting per byte on one core: the fixture's rows formatted in segments as
 // WriteWaveFile formats them (no threads, no write), by each row writer (Arg: 0 one value at a
-// time, 1 AVX-512 fields of 8 values, skipped where the processor has none). Baseline: a memcpy
-// of the same bytes.
+// time, 1 AVX-512 fields of 8 values, 2 AVX2 fields of 8 values, skipped where the processor
+// has none). Baseline: a memcpy of the same bytes.
 void BM_PrintRows(benchmark::State& state) {
   Fixture& f = fixture();
   const auto writer = static_cast<pm::core::PrintRowWriter>(state.range(0));
@@ -297,7 +308,7 @@ void BM_PrintRows(benchmark::State& state) {
   state.counters["ns_per_value"] =
       spent / static_cast<double>(std::max<int64_t>(state.iterations(), 1)) / (4.0 * kRows) * 1e9;
 }
-BENCHMARK(BM_PrintRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

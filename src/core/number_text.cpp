@@ -2,12 +2,16 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -414,6 +418,11 @@ constexpr int64_t kTieGuard = 64;
 // The same holds where p is one off as above: Y (computed as y) is then within 2^-52 of 10^6
 // or 10^7, and rounds to 1000000 or 10000000, which carries to 1000000 at the next exponent.
 
+// Rows whose fields are made 8 at a time are taken in blocks of kBlock.
+constexpr int kBlock = 64;
+template <class Fields>
+using FieldsOfBlock = uint64_t (*)(const float* v, int rows, Fields* fields);
+
 // The print fields of 8 values with their "," (as writePrintText and a "," write them, at
 // most 16 bytes: lo then hi) and their lengths.
 struct Fields8 {
@@ -558,6 +567,280 @@ bool hasAvx512() {
       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd");
   return has;
 }
+
+// ---- The same fields with AVX2 ----
+// Without AVX-512 there is no conversion of doubles to 64-bit integers, no 64-bit product and no
+// lzcnt in vectors, so the AVX2 way finds the seven digits by another way, exact without a guard
+// (ties included), works in 32-bit lanes where it can, and leaves each field in pieces
+// (Pieces8) for the row copy to put together.
+//
+// Exponent after rounding. Let t_q = (10^7 - 1/2) 10^(q - 7): the seven digits of a value,
+// rounded half to even, stand at 10^q or above exactly when the value is at least t_q (the
+// tie 9999999.5 10^(q - 7) rounds up to the even 10000000). For q in -4 .. 7 the float32
+// literal 10^q is the least float32 not below t_q (checked at compile time below), so for a
+// float32 x the comparison x >= float(10^q) is exact and says just that. x in [2^e2, 2^(e2+1))
+// with p0 = floor(e2 log10 2) lies in [t_p0, t_(p0+2)) (2^e2 >= 10^p0 > t_p0, and 2^(e2+1) <
+// 2 10^(p0+1) < t_(p0+2)), so one comparison with float(10^(p0 + 1)) gives the exponent p of
+// the rounded digits, p0 or p0 + 1, with x in [t_p, t_(p+1)).
+//
+// Digits. For p in -4 .. 6, k = 6 - p is 0 .. 10 and 10^k = 2^k 5^k with 5^k <= 5^10 < 2^24: a
+// float32, exact. x 10^k is then a power of two times the product of two integers below 2^24,
+// below 2^48: exact in double. So Y = x 10^k is computed without error; it lies in
+// [t_p 10^k, t_(p+1) 10^k) = [999999.95, 9999999.5), and its rounding to an integer, half to
+// even (vroundpd, exact), is D in [10^6, 9999999]: the seven digits as to_chars rounds them.
+// No carry is left over. The other lanes (p outside -4 .. 6: magnitudes below about 1e-4 or
+// from 1e7, with zero, subnormals, inf and nan through the clamped exponent below) are left to
+// writePrintText.
+constexpr float kDecadeFloor[16] = {1e-4f, 1e-3f, 1e-2f, 1e-1f, 1e0f, 1e1f, 1e2f, 1e3f,
+                                    1e4f,  1e5f,  1e6f,  1e7f,  0,    0,    0,    0};
+constexpr float kScaleFloat[16] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f,
+                                   1e8f, 1e9f, 1e10f, 0,   0,    0,    0,    0};
+
+constexpr uint64_t pow10u(int n) { return n == 0 ? 1 : 10 * pow10u(n - 1); }
+
+// floor(e2 log10 2) + 5 is (eb * 1233 + 3218) >> 12 for eb = e2 + 14 in 0 .. 37: 10^p0 <= 2^e2 <
+// 10^(p0 + 1), both sides times 10^5 2^14.
+constexpr bool decadeIndexHolds() {
+  for (int eb = 0; eb <= 37; ++eb) {
+    const int i = (eb * 1233 + 3218) >> 12;  // p0 + 5
+    const uint64_t two = (uint64_t{1} << eb) * pow10u(5);
+    if (i < 0 || i > 11 || !(pow10u(i) << 14 <= two && two < pow10u(i + 1) << 14)) return false;
+  }
+  return true;
+}
+static_assert(decadeIndexHolds());
+
+// The float32 of bits is at least t_q: 2 m 2^e 10^(7 - q) >= 2 10^7 - 1 (m 2^e the float).
+constexpr bool atLeastTie(uint32_t bits, int q) {
+  const int biased = static_cast<int>(bits >> 23 & 0xFF);
+  const uint64_t m = (bits & 0x7FFFFFu) | (biased > 0 ? 0x800000u : 0);
+  const int e = (biased > 0 ? biased : 1) - 150 + 64;  // 2^e times 2^64
+  using u128 = unsigned __int128;
+  return (u128{2 * m * pow10u(7 - q)} << e) >= u128{2 * pow10u(7) - 1} << 64;
+}
+constexpr bool decadeFloorsHold() {
+  for (int q = -4; q <= 7; ++q) {
+    const uint32_t bits = std::bit_cast<uint32_t>(kDecadeFloor[q + 4]);
+    if (!atLeastTie(bits, q) || atLeastTie(bits - 1, q)) return false;
+  }
+  for (int k = 0; k <= 10; ++k)
+    if (static_cast<double>(kScaleFloat[k]) != static_cast<double>(pow10u(k))) return false;
+  return pow10u(10) / (uint64_t{1} << 10) < (uint64_t{1} << 24);  // 5^10 below 2^24
+}
+static_assert(decadeFloorsHold());
+
+#define PM_TEXT_AVX2_TARGET gnu::target("avx2")
+
+// Entry index (0 .. 15) of a table of 16 floats in two registers.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256 lookup16(const float* table,
+                                                                  __m256i index) {
+  return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(table), index),
+                          _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + 8), index),
+                          _mm256_castsi256_ps(_mm256_slli_epi32(index, 28)));
+}
+
+// The fields of 8 values as the AVX2 way leaves them, in three pieces that the row copy puts
+// together: `head` at the field's start (the sign, then ".000" or the digits), `rest` at
+// restAt (the digits, or "." and the digits after the point), " ," at tailAt. Each piece's
+// bytes past what the next one covers are scratch. Laying out the field whole in two words, as
+// printFields8 does, takes twice the instructions without 64-bit lzcnt and masked moves.
+struct Pieces8 {
+  uint64_t head[8], rest[8];
+  int32_t restAt[8], tailAt[8];
+};
+
+// The seven digits D of 4 magnitudes (a half of x) by their scales 10^k, as 32-bit integers.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m128i digitsOf4(__m128 x, __m128 scale) {
+  const __m256d y = _mm256_mul_pd(_mm256_cvtps_pd(x), _mm256_cvtps_pd(scale));  // exact
+  return _mm256_cvttpd_epi32(_mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// c as a value the compiler cannot see into (no instruction).
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i held(__m256i c) {
+  asm("" : "+x"(c));
+  return c;
+}
+
+// b where the lane of mask is all ones, a where it is 0 (lanes of 32 and of 64 bits).
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i select32(__m256i a, __m256i b,
+                                                                   __m256i mask) {
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                              _mm256_castsi256_ps(mask)));
+}
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i select64(__m256i a, __m256i b,
+                                                                   __m256i mask) {
+  return _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(a), _mm256_castsi256_pd(b),
+                                              _mm256_castsi256_pd(mask)));
+}
+
+// The biased float exponent of each 32-bit integer.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline __m256i floatExponent(__m256i value) {
+  return _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(value)), 23);
+}
+
+// The constants of printPieces8, made once before a block's loop and kept as values (in
+// registers or on the stack): built again from immediates at each use (three instructions each,
+// once registers run short), or a product by one turned into shifts and adds, they cost a
+// third more instructions.
+struct PieceConstants {
+  __m256i magnitude, exponentBias, exponentTop, log10Two, decadeOffset, eleven, ten;
+  __m256i by10000, tenThousand, by100, hundred16, by10, ten16;
+  __m256i firstBias, secondBias, six, seven, eight, five, one, space, minus;
+  __m256i digitZeros, pointZeros, point;
+};
+
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline PieceConstants pieceConstants() {
+  PieceConstants c;
+  c.magnitude = held(_mm256_set1_epi32(0x7FFFFFFF));
+  c.exponentBias = held(_mm256_set1_epi32(113));
+  c.exponentTop = held(_mm256_set1_epi32(37));
+  c.log10Two = held(_mm256_set1_epi32(1233));
+  c.decadeOffset = held(_mm256_set1_epi32(3218));
+  c.eleven = held(_mm256_set1_epi32(11));
+  c.ten = held(_mm256_set1_epi32(10));
+  c.by10000 = held(_mm256_set1_epi64x(0xD1B71759));
+  c.tenThousand = held(_mm256_set1_epi32(10000));
+  c.by100 = held(_mm256_set1_epi32(5243 << 16 | 5243));
+  c.hundred16 = held(_mm256_set1_epi32(100 << 16 | 100));
+  c.by10 = held(_mm256_set1_epi32(6554 << 16 | 6554));
+  c.ten16 = held(_mm256_set1_epi32(10 << 16 | 10));
+  c.firstBias = held(_mm256_set1_epi32(119));
+  c.secondBias = held(_mm256_set1_epi32(87));
+  c.six = held(_mm256_set1_epi32(6));
+  c.seven = held(_mm256_set1_epi32(7));
+  c.eight = held(_mm256_set1_epi32(8));
+  c.five = held(_mm256_set1_epi32(5));
+  c.one = held(_mm256_set1_epi32(1));
+  c.space = held(_mm256_set1_epi32(' '));
+  c.minus = held(_mm256_set1_epi32('-' - ' '));
+  c.digitZeros = held(_mm256_set1_epi64x(0x0030303030303030));
+  c.pointZeros = held(_mm256_set1_epi64x(0x3030302E));
+  c.point = held(_mm256_set1_epi64x('.'));
+  return c;
+}
+
+// head and rest of 4 values (64-bit lanes) from their digit values, sign bytes, p < 0 masks and
+// 8 (p + 1), stored at lanes from at.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline void wordsOf4(__m256i values, __m256i sign,
+                                                                __m256i below, __m256i wholeBits,
+                                                                const PieceConstants& c,
+                                                                Pieces8& pieces, int at) {
+  const __m256i word = _mm256_or_si256(values, c.digitZeros);
+  const __m256i head =
+      _mm256_or_si256(sign, _mm256_slli_epi64(select64(word, c.pointZeros, below), 8));
+  const __m256i afterPoint =
+      _mm256_or_si256(c.point, _mm256_slli_epi64(_mm256_srlv_epi64(word, wholeBits), 8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.head + at), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.rest + at),
+                      select64(afterPoint, word, below));
+}
+
+// The pieces of the fields of 8 values, by the digits above; a bit per lane made, as
+// printFields8. The lanes are taken in the order 0, 1, 4, 5, 2, 3, 6, 7 (64-bit pairs 0, 2,
+// 1, 3), the order in which interleaving 16-bit halves leaves the words of values 0 .. 3 and
+// 4 .. 7 in two registers, each in its place.
+[[gnu::always_inline, PM_TEXT_AVX2_TARGET]] inline uint32_t printPieces8(const float* v,
+                                                                        const PieceConstants& c,
+                                                                        Pieces8& pieces) {
+  const __m256i bits = _mm256_permute4x64_epi64(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), 0xD8);
+  const __m256i magnitude = _mm256_and_si256(bits, c.magnitude);
+  const __m256 x = _mm256_castsi256_ps(magnitude);
+  // eb = e2 + 14 clamped to 0 .. 37 (eb * 1233 stays below 2^16: a 16-bit product). Below
+  // 2^-14 (zero and subnormals too) the decade is p0 = -5 and x is below float(1e-4): p = -5.
+  // From 2^24 (inf too) p0 is 6 and x is not below float(1e7), nor is nan (unordered): p = 7.
+  const __m256i eb = _mm256_min_epi32(
+      _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(magnitude, 23), c.exponentBias),
+                       _mm256_setzero_si256()),
+      c.exponentTop);
+  const __m256i decade = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi16(eb, c.log10Two), c.decadeOffset), 12);  // p0 + 5
+  const __m256i up =
+      _mm256_castps_si256(_mm256_cmp_ps(x, lookup16(kDecadeFloor, decade), _CMP_NLT_UQ));
+  const __m256i k = _mm256_add_epi32(_mm256_sub_epi32(c.eleven, decade), up);
+  const __m256i ok = _mm256_cmpeq_epi32(_mm256_min_epu32(k, c.ten), k);
+  const __m256 scale = lookup16(kScaleFloat, k);
+  const __m256i d = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          digitsOf4(_mm256_castps256_ps128(x), _mm256_castps256_ps128(scale))),
+      digitsOf4(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(scale, 1)), 1);
+  // The digits d1 .. d7 of D: hi = D / 10000 (as (D * 0xD1B71759) >> 45, even and odd lanes)
+  // and lo = D - 10000 hi in the 16-bit halves of each lane, their hundreds (x / 100 = (x *
+  // 5243) >> 19 for x < 10000, the high half of a 16-bit product) and what is left, and of those
+  // the tens (x / 10 = (x * 6554) >> 16 for x < 100): 16-bit halves [d1, d4 d5], [d2 d3, d6 d7],
+  // then [0, d4], [d1, d5], [d2, d6], [d3, d7].
+  const __m256i magic = c.by10000;
+  const __m256i hi = _mm256_or_si256(
+      _mm256_srli_epi64(_mm256_mul_epu32(d, magic), 45),
+      _mm256_slli_epi64(
+          _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(d, 32), magic), 45), 32));
+  const __m256i lo = _mm256_sub_epi32(d, _mm256_madd_epi16(hi, c.tenThousand));
+  const __m256i four = _mm256_or_si256(hi, _mm256_slli_epi32(lo, 16));
+  const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, c.by100), 3);
+  const __m256i two = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, c.hundred16));
+  const __m256i tensH = _mm256_mulhi_epu16(hundreds, c.by10);
+  const __m256i onesH = _mm256_sub_epi16(hundreds, _mm256_mullo_epi16(tensH, c.ten16));
+  const __m256i tensT = _mm256_mulhi_epu16(two, c.by10);
+  const __m256i onesT = _mm256_sub_epi16(two, _mm256_mullo_epi16(tensT, c.ten16));
+  // Bytes d1 d2 d5 d6 and d3 d4 d7 0 of each lane; interleaved by 16 bits, each value's digit
+  // values d1 .. d7 and a 0 in a 64-bit word.
+  const __m256i a = _mm256_or_si256(onesH, _mm256_slli_epi16(tensT, 8));
+  const __m256i b = _mm256_or_si256(onesT, _mm256_srli_epi32(tensH, 8));
+  // n, the digits without the trailing zeros: d1 .. d4 and d5 d6 d7 0 as 32-bit integers whose
+  // float exponent is 8 h + 0 .. 3 (h the highest byte that is not 0; the conversion cannot
+  // round up to the next power of two, as a byte below 10 leaves a 0 bit within the 24 after
+  // the leading 1), so h + 1 for the first (d1 is not 0) and h + 5 for the second where it is
+  // not 0 (a negative number where it is), the larger of the two.
+  const __m256i first = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
+  const __m256i second = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
+  const __m256i n = _mm256_max_epi32(
+      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(first), c.firstBias), 3),
+      _mm256_srai_epi32(_mm256_sub_epi32(floatExponent(second), c.secondBias), 3));
+  // plainLayout lane by lane: p + 1 = 7 - k digits before the point, or "." and -p - 1 zeros
+  // (of ".000") before all the digits; rest is then at 1 + (p + 1) or 1 + 1 + (-p - 1), and
+  // holds the point and the digits after it where there are any (n > p + 1), or all the digits.
+  const __m256i below = _mm256_cmpgt_epi32(k, c.six);  // p < 0
+  const __m256i whole = _mm256_sub_epi32(c.seven, k);
+  const __m256i restAt =
+      select32(_mm256_sub_epi32(c.eight, k), _mm256_sub_epi32(k, c.five), below);
+  const __m256i restLength = select32(
+      _mm256_and_si256(_mm256_cmpgt_epi32(n, whole),
+                       _mm256_sub_epi32(_mm256_add_epi32(n, c.one), whole)),
+      n, below);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.restAt),
+                      _mm256_permute4x64_epi64(restAt, 0xD8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pieces.tailAt),
+                      _mm256_permute4x64_epi64(_mm256_add_epi32(restAt, restLength), 0xD8));
+  const __m256i sign =
+      _mm256_add_epi32(c.space, _mm256_and_si256(_mm256_srai_epi32(bits, 31), c.minus));
+  const __m256i wholeBits = _mm256_slli_epi32(whole, 3);
+  const __m256i zero = _mm256_setzero_si256();
+  // Lanes 0, 1, 4, 5 of the 32-bit order above (values 0 .. 3) widened to 64 bits, then the
+  // others. wholeBits of a lane with p < 0 (negative) becomes a shift past 63, which gives 0.
+  wordsOf4(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi32(sign, zero),
+           _mm256_unpacklo_epi32(below, below), _mm256_unpacklo_epi32(wholeBits, zero), c,
+           pieces, 0);
+  wordsOf4(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi32(sign, zero),
+           _mm256_unpackhi_epi32(below, below), _mm256_unpackhi_epi32(wholeBits, zero), c,
+           pieces, 4);
+  return static_cast<uint32_t>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_permute4x64_epi64(ok, 0xD8))));
+}
+
+// printFieldsOfBlock by printPieces8.
+[[gnu::noinline, PM_TEXT_AVX2_TARGET]] uint64_t printPiecesOfBlock(const float* v, int rows,
+                                                                  Pieces8* pieces) {
+  const PieceConstants c = pieceConstants();
+  uint64_t made = 0;
+  for (int r = 0; r + 8 <= rows; r += 8)
+    made |= uint64_t{printPieces8(v + r, c, pieces[r / 8])} << r;
+  return made;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -572,52 +855,106 @@ char* printRows(char* out, const float* const* columns, int count, int32_t from,
 }
 
 #if PM_TEXT_AVX512
-// The same rows: the fields of a block of rows are made 8 at a time by printFields8 (those it
-// leaves, one at a time by writePrintText), then copied.
-char* printRowsAvx512(char* out, const float* const* columns, int count, int32_t from,
-                      int32_t to) {
-  constexpr int kBlock = 64;
-  Fields8 fields[4][kBlock / 8];
+// A field made 8 at a time, with its ",", at out; returns its end.
+inline char* putField(char* out, const Fields8& f, int lane) {
+  std::memcpy(out, &f.lo[lane], 8);
+  std::memcpy(out + 8, &f.hi[lane], 8);
+  return out + f.length[lane];
+}
+inline char* putField(char* out, const Pieces8& f, int lane) {
+  std::memcpy(out, &f.head[lane], 8);
+  std::memcpy(out + f.restAt[lane], &f.rest[lane], 8);
+  std::memcpy(out + f.tailAt[lane], " ,", 2);
+  return out + f.tailAt[lane] + 2;
+}
+
+// The same rows: the fields of a block of rows are made 8 at a time by fieldsOfBlock (the
+// AVX-512 or the AVX2 one; those it leaves, one at a time by writePrintText), then copied, a
+// row whose fields were all made without a test per field. Count is the number of columns.
+template <class Fields, FieldsOfBlock<Fields> fieldsOfBlock, int Count>
+char* printRowsBy8(char* out, const float* const* columns, int32_t from, int32_t to) {
+  Fields fields[Count][kBlock / 8];
   for (int32_t base = from; base < to; base += kBlock) {
     const int rows = static_cast<int>(std::min<int32_t>(kBlock, to - base));
-    uint64_t fast[4];  // a bit per row whose field the block made
-    for (int c = 0; c < count; ++c)
-      fast[c] = printFieldsOfBlock(columns[c] + base, rows, fields[c]);
+    uint64_t fast[Count];  // a bit per row whose field the block made
+    uint64_t allFast = ~uint64_t{0};
+    for (int c = 0; c < Count; ++c) {
+      fast[c] = fieldsOfBlock(columns[c] + base, rows, fields[c]);
+      allFast &= fast[c];
+    }
     for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < count; ++c) {
-        if (fast[c] >> r & 1) {
-          const Fields8& f = fields[c][r / 8];
-          std::memcpy(out, &f.lo[r % 8], 8);
-          std::memcpy(out + 8, &f.hi[r % 8], 8);
-          out += f.length[r % 8];
-        } else {
-          out = writePrintText(out, columns[c][base + r]);
-          *out++ = ',';
+      if (allFast >> r & 1) {
+        for (int c = 0; c < Count; ++c) out = putField(out, fields[c][r / 8], r % 8);
+      } else {
+        for (int c = 0; c < Count; ++c) {
+          if (fast[c] >> r & 1) {
+            out = putField(out, fields[c][r / 8], r % 8);
+          } else {
+            out = writePrintText(out, columns[c][base + r]);
+            *out++ = ',';
+          }
         }
       }
-      if (count > 0) --out;  // over the last ","
+      --out;  // over the last ","
       std::memcpy(out, "\r\n", 2);
       out += 2;
     }
   }
   return out;
 }
+
+template <class Fields, FieldsOfBlock<Fields> fieldsOfBlock>
+char* printRowsBy8(char* out, const float* const* columns, int count, int32_t from, int32_t to) {
+  switch (count) {
+    case 1: return printRowsBy8<Fields, fieldsOfBlock, 1>(out, columns, from, to);
+    case 2: return printRowsBy8<Fields, fieldsOfBlock, 2>(out, columns, from, to);
+    case 3: return printRowsBy8<Fields, fieldsOfBlock, 3>(out, columns, from, to);
+    case 4: return printRowsBy8<Fields, fieldsOfBlock, 4>(out, columns, from, to);
+    default: return printRows(out, columns, count, from, to);
+  }
+}
 #endif
 
 }  // namespace
 
 bool printRowWriterWorks(PrintRowWriter writer) {
+  switch (writer) {
+    case PrintRowWriter::Scalar:
+      return true;
 #if PM_TEXT_AVX512
-  if (writer == PrintRowWriter::Avx512) return hasAvx512();
+    case PrintRowWriter::Avx512:
+      return hasAvx512();
+    case PrintRowWriter::Avx2:
+      return hasAvx2();
 #endif
-  return writer == PrintRowWriter::Scalar;
+    default:
+      return false;
+  }
+}
+
+PrintRowWriter choosePrintRowWriter(const char* name) {
+  const std::string_view named = name != nullptr ? name : "";
+  for (const auto& [text, writer] : {std::pair{"scalar", PrintRowWriter::Scalar},
+                                     std::pair{"avx2", PrintRowWriter::Avx2},
+                                     std::pair{"avx512", PrintRowWriter::Avx512}})
+    if (named == text && printRowWriterWorks(writer)) return writer;
+  for (const PrintRowWriter writer : {PrintRowWriter::Avx512, PrintRowWriter::Avx2})
+    if (printRowWriterWorks(writer)) return writer;
+  return PrintRowWriter::Scalar;
+}
+
+PrintRowWriter printRowWriterInForce() {
+  static const PrintRowWriter writer = choosePrintRowWriter(std::getenv("PM_PRINT_ROWS"));
+  return writer;
 }
 
 char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* columns, int count,
                          int32_t from, int32_t to) {
 #if PM_TEXT_AVX512
   if (writer == PrintRowWriter::Avx512 && hasAvx512())
-    return printRowsAvx512(out, columns, count, from, to);
+    return printRowsBy8<Fields8, printFieldsOfBlock>(out, columns, count, from, to);
+  if (writer == PrintRowWriter::Avx2 && hasAvx2())
+    return printRowsBy8<Pieces8, printPiecesOfBlock>(out, columns, count, from, to);
 #endif
   (void)writer;
   return printRows(out, columns, count, from, to);
@@ -625,7 +962,7 @@ char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* c
 
 char* writePrintRows(char* out, const float* const* columns, int count, int32_t from,
                      int32_t to) {
-  return writePrintRowsWith(PrintRowWriter::Avx512, out, columns, count, from, to);
+  return writePrintRowsWith(printRowWriterInForce(), out, columns, count, from, to);
 }
 
 char* writeGeneralText(char* out, int64_t v) {

@@ -40,11 +40,17 @@ char* writePrintText(char* out, int64_t v);
 // Needs count * (kMaxNumberTextLength + 1) + 2 bytes per row at out (the same scratch rule).
 // Where the processor has AVX-512 (chosen at run time) the fields of 8 values at a time are
 // made in vectors, their digits by one multiplication with a rounded power of ten (the error
-// bound is proved in number_text.cpp); values near a rounding tie, with an exponent or not
-// finite go the one-value way. The bytes are writePrintText's for every value
-// (`PrintRowWriter` lets the tests run each way).
-enum class PrintRowWriter { Scalar, Avx512 };
+// bound is proved in number_text.cpp); with AVX2 but not AVX-512, also 8 at a time, their digits
+// by an exact product with a power of ten (proved there too). Values near a rounding tie (with
+// AVX-512), with an exponent or not finite go the one-value way. The bytes are writePrintText's
+// for every value (`PrintRowWriter` lets the tests run each way).
+enum class PrintRowWriter { Scalar, Avx512, Avx2 };
 bool printRowWriterWorks(PrintRowWriter writer);
+// The writer writePrintRows uses: the one the environment variable PM_PRINT_ROWS names
+// ("scalar", "avx2", "avx512"; for tests and benchmarks, read once) where the processor has it,
+// else the fastest the processor has (choosePrintRowWriter(getenv("PM_PRINT_ROWS"))).
+PrintRowWriter printRowWriterInForce();
+PrintRowWriter choosePrintRowWriter(const char* name);
 char* writePrintRows(char* out, const float* const* columns, int count, int32_t from, int32_t to);
 char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* columns, int count,
                          int32_t from, int32_t to);

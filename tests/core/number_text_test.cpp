@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -214,7 +215,8 @@ struct FloatTextCheck {
       ends.push_back(want.size());
     }
     std::vector<char> out(static_cast<size_t>(rows) * (columns * (kMaxNumberTextLength + 1) + 2));
-    for (const PrintRowWriter writer : {PrintRowWriter::Scalar, PrintRowWriter::Avx512}) {
+    for (const PrintRowWriter writer :
+         {PrintRowWriter::Scalar, PrintRowWriter::Avx512, PrintRowWriter::Avx2}) {
       if (!printRowWriterWorks(writer)) continue;
       const char* end = writePrintRowsWith(writer, out.data(), column, columns, 0, rows);
       const std::string_view got(out.data(), static_cast<size_t>(end - out.data()));
@@ -295,6 +297,48 @@ TEST(NumberText, BufferFormOfFloatMatchesTheExactPathAtEveryBorder) {
   }
   EXPECT_TRUE(noneWrong(check));
   EXPECT_GT(check.checked, 15'000'000u);
+}
+
+// The 8-at-a-time writers at their edges, in every lane of a block of 8 and next to values
+// left to the one-value way: the decade borders p = -4 and 6 (the floors float(10^q) and the
+// float32 just below), ties that round up into the next decade (9999999.5 10^(q - 7) where a
+// float32 holds it), and values that round to 10^-4 from below.
+TEST(NumberText, RowWritersAtTheDecadeBorders) {
+  std::vector<float> values;
+  for (int q = -5; q <= 8; ++q) {
+    const float floor = static_cast<float>(std::pow(10.0, q));
+    for (int d = -3; d <= 3; ++d) {
+      const float f = std::bit_cast<float>(std::bit_cast<uint32_t>(floor) + d);
+      values.push_back(f);
+      values.push_back(-f);
+    }
+  }
+  for (const float f : {9999999.5e-7f, 99999.995f, 999999.95f, 9.9999995e-5f, 9.99999e-5f,
+                        1234567.5f, 0.0f, -0.0f, 1e-45f, INFINITY, NAN, 16777216.0f})
+    for (const float s : {f, -f}) values.push_back(s);
+  FloatTextCheck check;
+  for (int shift = 0; shift < 8; ++shift) {
+    for (int columns = 1; columns <= 4; ++columns) check.rows(values, columns);
+    values.insert(values.begin(), 0.5f);
+  }
+  EXPECT_TRUE(noneWrong(check));
+}
+
+// The writer in force follows PM_PRINT_ROWS where the processor has the one named, else it is
+// the fastest one there.
+TEST(NumberText, PrintRowWriterNamedInTheEnvironment) {
+  PrintRowWriter fastest = PrintRowWriter::Scalar;
+  for (const PrintRowWriter writer : {PrintRowWriter::Avx2, PrintRowWriter::Avx512})
+    if (printRowWriterWorks(writer)) fastest = writer;
+  struct Case { const char* name; PrintRowWriter writer; };
+  const Case cases[] = {{"scalar", PrintRowWriter::Scalar}, {"avx2", PrintRowWriter::Avx2},
+                        {"avx512", PrintRowWriter::Avx512}};
+  for (const Case& c : cases)
+    EXPECT_EQ(choosePrintRowWriter(c.name), printRowWriterWorks(c.writer) ? c.writer : fastest)
+        << c.name;
+  for (const char* name : {static_cast<const char*>(nullptr), "", "AVX2", "sse", "avx2 "})
+    EXPECT_EQ(choosePrintRowWriter(name), fastest) << (name ? name : "(unset)");
+  EXPECT_EQ(printRowWriterInForce(), choosePrintRowWriter(std::getenv("PM_PRINT_ROWS")));
 }
 
 // Every float32 bit pattern, on every core: minutes of work, so run by hand
