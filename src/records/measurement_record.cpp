@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QUuid>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 
 #include "core/encoder_measures.h"
@@ -18,6 +21,36 @@ namespace pm::records {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The last (milliseconds << 12 | sequence) a record's UUID was made with in this process.
+std::atomic<uint64_t> gLastUuidStamp{0};
+
+// A UUID of version 7: the record's time in milliseconds since 1970 in its first 48 bits, a
+// sequence in the next 12 that keeps the UUIDs of this process in the order they were made
+// (also within one millisecond, or when the clock steps back), and 62 random bits. Records
+// made one after another sort after each other, so each of the tables keyed by the UUID adds
+// its rows at the end of its index instead of at a random place in it.
+std::string timeOrderedUuid(int64_t msSinceEpoch) {
+  const uint64_t now = static_cast<uint64_t>(msSinceEpoch < 0 ? 0 : msSinceEpoch) << 12;
+  uint64_t last = gLastUuidStamp.load();
+  uint64_t stamp;
+  do {
+    stamp = now > last ? now : last + 1;
+  } while (!gLastUuidStamp.compare_exchange_weak(last, stamp));
+  const uint64_t ms = stamp >> 12;
+  const uint64_t seq = stamp & 0xfff;
+  std::array<quint32, 2> random;
+  QRandomGenerator::system()->fillRange(random.data(), random.size());
+  std::array<unsigned char, 16> b{};
+  for (int i = 0; i < 6; ++i) b[static_cast<size_t>(i)] = static_cast<unsigned char>(ms >> (40 - 8 * i));
+  b[6] = static_cast<unsigned char>(0x70 | (seq >> 8));
+  b[7] = static_cast<unsigned char>(seq);
+  const uint64_t r = (uint64_t{random[0]} << 32) | random[1];
+  b[8] = static_cast<unsigned char>(0x80 | ((r >> 56) & 0x3f));
+  for (int i = 9; i < 16; ++i) b[static_cast<size_t>(i)] = static_cast<unsigned char>(r >> (8 * (15 - i)));
+  const QByteArray bytes(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+  return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toStdString();
+}
 
 std::string compact(const QJsonObject& o) {
   return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
@@ -176,9 +209,10 @@ MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
                               const shell::RecordContext& ctx, const std::string& station,
                               bool keepCycles) {
   MeasurementRecord r;
-  r.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  r.uuid = timeOrderedUuid(now.toMSecsSinceEpoch());
   r.station = station;
-  r.recordedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+  r.recordedAt = now.toString(Qt::ISODateWithMs).toStdString();
   r.reason = shell::recordReasonText(ctx.reason);
   r.seriesId = ctx.seriesId;
   r.repeat = ctx.repeat;
