@@ -11,8 +11,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <sstream>
 
 #include "records/record_export.h"
@@ -330,6 +333,65 @@ TEST_F(RecordsTest, UuidsFollowTheOrderTheRecordsWereMadeIn) {
     EXPECT_LE(ms, static_cast<qint64>(std::stoull(hex, nullptr, 16))) << r.uuid << " " << r.recordedAt;
   }
 }
+
+// The setup and settings texts of a series' records are made once and reused while what they
+// hold stays the same: every field they hold, changed alone, changes the text, and back again
+// gives the first text back.
+struct FieldChange {
+  const char* name;
+  std::function<void(core::WaveSetup&, core::Settings&, core::Model&)> change;
+};
+void PrintTo(const FieldChange& c, std::ostream* os) { *os << c.name; }
+
+class RecordTextTest : public RecordsTest, public ::testing::WithParamInterface<FieldChange> {};
+
+TEST_P(RecordTextTest, FollowsEveryFieldItHolds) {
+  analyseExample();
+  const auto texts = [&] {
+    const MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", false);
+    return r.setupJson + "\n" + r.settingsJson;
+  };
+  const std::string first = texts();
+  EXPECT_EQ(texts(), first);
+  const core::WaveSetup setup = model_->setup;
+  const core::Settings settings = settings_;
+  const core::ChannelResult window = model_->window();
+  const int32_t points = model_->WavePoints;
+  GetParam().change(model_->setup, settings_, *model_);
+  const std::string changed = texts();
+  EXPECT_NE(changed, first);
+  model_->setup = setup;
+  settings_ = settings;
+  model_->window() = window;
+  model_->WavePoints = points;
+  EXPECT_EQ(texts(), first);
+  GetParam().change(model_->setup, settings_, *model_);
+  EXPECT_EQ(texts(), changed);
+}
+
+using WS = core::WaveSetup;
+using ST = core::Settings;
+using MO = core::Model;
+INSTANTIATE_TEST_SUITE_P(
+    SetupAndSettings, RecordTextTest,
+    ::testing::Values(
+        FieldChange{"AcqTime", [](WS& w, ST&, MO&) { w.AcqTime += "1"; }},
+        FieldChange{"ChannelCount", [](WS& w, ST&, MO&) { ++w.ChannelCount; }},
+        FieldChange{"Delta", [](WS& w, ST&, MO&) { w.Delta = std::nextafter(w.Delta, 1.0f); }},
+        FieldChange{"WavePoints", [](WS&, ST&, MO& m) { --m.WavePoints; }},
+        FieldChange{"VoltPerDiv4", [](WS& w, ST&, MO&) { w.VoltPerDiv[3] += 1; }},
+        FieldChange{"ChInvert4", [](WS& w, ST&, MO&) { w.ChInvert[3] = !w.ChInvert[3]; }},
+        FieldChange{"Coupling4", [](WS& w, ST&, MO&) { w.Coupling[3] += "x"; }},
+        FieldChange{"TrigSource", [](WS& w, ST&, MO&) { w.TrigSource += "CH1"; }},
+        FieldChange{"SmoothCount", [](WS& w, ST&, MO&) { ++w.SmoothCount; }},
+        FieldChange{"RejectRangeSet", [](WS& w, ST&, MO&) { w.RejectRangeSet = !w.RejectRangeSet; }},
+        FieldChange{"Level", [](WS&, ST& s, MO&) { s.PLevel = "51"; }},
+        FieldChange{"RejectRange", [](WS&, ST& s, MO&) { s.OmitRangeEffect = !s.OmitRangeEffect; }},
+        FieldChange{"AnalysisEnd", [](WS&, ST&, MO& m) { --m.window().AnaEnd; }},
+        FieldChange{"ChannelType4", [](WS&, ST& s, MO&) { s.ch[3].InputSignal = "Period"; }},
+        FieldChange{"ChannelOff2", [](WS&, ST& s, MO&) { s.ch[1].DispOff = !s.ch[1].DispOff; }},
+        FieldChange{"EncoderZ", [](WS&, ST& s, MO&) { s.Encoder.Z = -1; }},
+        FieldChange{"EncoderStateHigh", [](WS&, ST& s, MO&) { s.Encoder.StateHigh = "31"; }}));
 
 TEST_F(RecordsTest, AFolderThatCannotHoldTheFileIsReported) {
   RecordStore::Options o;
