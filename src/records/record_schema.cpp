@@ -118,7 +118,7 @@ std::vector<std::string> migrationStep(Dialect d, int from) {
       for (const char* quantity : {"value", "mid_edge", "out_of_limits"}) {
         columns += std::string(", ") + quantity + "_" + n + " $BYTES";
         names += std::string(", ") + quantity + "_" + n;
-        picks += " , (SELECT o.data FROM cycle_values o WHERE o.uuid = r.uuid AND o.channel = " +
+        picks += ", (SELECT o.data FROM cycle_values o WHERE o.uuid = r.uuid AND o.channel = " +
                  n + " AND o.quantity = '" + quantity + "')";
       }
     }
