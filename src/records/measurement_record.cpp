@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QUuid>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 
 #include "core/encoder_measures.h"
@@ -19,6 +22,36 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// The last (milliseconds << 12 | sequence) a record's UUID was made with in this process.
+std::atomic<uint64_t> gLastUuidStamp{0};
+
+// A UUID of version 7: the record's time in milliseconds since 1970 in its first 48 bits, a
+// sequence in the next 12 that keeps the UUIDs of this process in the order they were made
+// (also within one millisecond, or when the clock steps back), and 62 random bits. Records
+// made one after another sort after each other, so each of the tables keyed by the UUID adds
+// its rows at the end of its index instead of at a random place in it.
+std::string timeOrderedUuid(int64_t msSinceEpoch) {
+  const uint64_t now = static_cast<uint64_t>(msSinceEpoch < 0 ? 0 : msSinceEpoch) << 12;
+  uint64_t last = gLastUuidStamp.load();
+  uint64_t stamp;
+  do {
+    stamp = now > last ? now : last + 1;
+  } while (!gLastUuidStamp.compare_exchange_weak(last, stamp));
+  const uint64_t ms = stamp >> 12;
+  const uint64_t seq = stamp & 0xfff;
+  std::array<quint32, 2> random;
+  QRandomGenerator::system()->fillRange(random.data(), random.size());
+  std::array<unsigned char, 16> b{};
+  for (int i = 0; i < 6; ++i) b[static_cast<size_t>(i)] = static_cast<unsigned char>(ms >> (40 - 8 * i));
+  b[6] = static_cast<unsigned char>(0x70 | (seq >> 8));
+  b[7] = static_cast<unsigned char>(seq);
+  const uint64_t r = (uint64_t{random[0]} << 32) | random[1];
+  b[8] = static_cast<unsigned char>(0x80 | ((r >> 56) & 0x3f));
+  for (int i = 9; i < 16; ++i) b[static_cast<size_t>(i)] = static_cast<unsigned char>(r >> (8 * (15 - i)));
+  const QByteArray bytes(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+  return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toStdString();
+}
+
 std::string compact(const QJsonObject& o) {
   return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -26,80 +59,166 @@ std::string compact(const QJsonObject& o) {
 // Floats go through double: QJsonValue has no float32.
 QJsonValue num(double v) { return QJsonValue(v); }
 
-std::string setupJson(const core::WaveSetup& w, int32_t points) {
+QJsonValue jsonOf(const std::string& v) { return q(v); }
+QJsonValue jsonOf(float v) { return num(v); }
+QJsonValue jsonOf(bool v) { return v; }
+QJsonValue jsonOf(int16_t v) { return v; }
+QJsonValue jsonOf(int32_t v) { return v; }
+template <class T, size_t N>
+QJsonValue jsonOf(const std::array<T, N>& v) {
+  static_assert(N >= core::kChannels);
+  QJsonArray a;
+  for (int ch = 0; ch < core::kChannels; ++ch) a.append(jsonOf(v[static_cast<size_t>(ch)]));
+  return a;
+}
+
+// Builds a JSON object from the fields a list names.
+struct JsonFields {
   QJsonObject o;
-  o["ModelName"] = q(w.ModelName);
-  o["ChannelCount"] = w.ChannelCount;
-  o["FileVersion"] = q(w.FileVersion);
-  o["AcqTime"] = q(w.AcqTime);
-  o["SamplingMode"] = q(w.SamplingMode);
-  o["TimePerDiv"] = num(w.TimePerDiv);
-  o["Delay"] = num(w.Delay);
-  o["Delta"] = num(w.Delta);
-  o["Points"] = w.Points;
-  o["WavePoints"] = points;
-  o["TrigLevel"] = num(w.TrigLevel);
-  o["TrigSource"] = q(w.TrigSource);
-  o["AcqMode"] = q(w.AcqMode);
-  QJsonArray vdiv, offset, invert, coupling, bandwidth, display;
-  for (int ch = 0; ch < core::kChannels; ++ch) {
-    vdiv.append(num(w.VoltPerDiv[ch]));
-    offset.append(num(w.ChOffset[ch]));
-    invert.append(w.ChInvert[ch]);
-    coupling.append(q(w.Coupling[ch]));
-    bandwidth.append(q(w.Bandwidth[ch]));
-    display.append(q(w.ChDisplay[ch]));
+  template <class T>
+  void operator()(const char* name, const T& v) {
+    o[QLatin1String(name)] = jsonOf(v);
   }
-  o["VoltPerDiv"] = vdiv;
-  o["ChOffset"] = offset;
-  o["ChInvert"] = invert;
-  o["Coupling"] = coupling;
-  o["Bandwidth"] = bandwidth;
-  o["ChDisplay"] = display;
-  o["CursorPos1"] = num(w.CursorPos1);
-  o["CursorPos2"] = num(w.CursorPos2);
-  o["RejectRangeSet"] = w.RejectRangeSet;
-  o["RejectStart"] = w.RejectStart;
-  o["RejectEnd"] = w.RejectEnd;
-  o["ZoomTimePerDiv"] = num(w.ZoomTimePerDiv);
-  o["ZoomDelay"] = num(w.ZoomDelay);
-  o["SmoothCount"] = w.SmoothCount;
-  return compact(o);
+};
+
+// The same fields as bytes: equal bytes, equal fields, so equal JSON texts.
+struct FieldBytes {
+  std::string bytes;
+  template <class T>
+  void raw(const T& v) {
+    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void add(const std::string& v) {
+    raw(v.size());
+    bytes += v;
+  }
+  void add(float v) { raw(v); }
+  void add(bool v) { raw(v); }
+  void add(int16_t v) { raw(v); }
+  void add(int32_t v) { raw(v); }
+  template <class T, size_t N>
+  void add(const std::array<T, N>& v) {
+    for (int ch = 0; ch < core::kChannels; ++ch) add(v[static_cast<size_t>(ch)]);
+  }
+  template <class T>
+  void operator()(const char*, const T& v) {
+    add(v);
+  }
+};
+
+// The instrument setup's fields as the record keeps them (per channel arrays: the four
+// channels).
+template <class F>
+void setupFields(const core::WaveSetup& w, int32_t points, F& f) {
+  f("ModelName", w.ModelName);
+  f("ChannelCount", w.ChannelCount);
+  f("FileVersion", w.FileVersion);
+  f("AcqTime", w.AcqTime);
+  f("SamplingMode", w.SamplingMode);
+  f("TimePerDiv", w.TimePerDiv);
+  f("Delay", w.Delay);
+  f("Delta", w.Delta);
+  f("Points", w.Points);
+  f("WavePoints", points);
+  f("TrigLevel", w.TrigLevel);
+  f("TrigSource", w.TrigSource);
+  f("AcqMode", w.AcqMode);
+  f("VoltPerDiv", w.VoltPerDiv);
+  f("ChOffset", w.ChOffset);
+  f("ChInvert", w.ChInvert);
+  f("Coupling", w.Coupling);
+  f("Bandwidth", w.Bandwidth);
+  f("ChDisplay", w.ChDisplay);
+  f("CursorPos1", w.CursorPos1);
+  f("CursorPos2", w.CursorPos2);
+  f("RejectRangeSet", w.RejectRangeSet);
+  f("RejectStart", w.RejectStart);
+  f("RejectEnd", w.RejectEnd);
+  f("ZoomTimePerDiv", w.ZoomTimePerDiv);
+  f("ZoomDelay", w.ZoomDelay);
+  f("SmoothCount", w.SmoothCount);
+}
+
+// The analysis settings' fields as the record keeps them, but for the per-channel and the
+// encoder ones, which nest (settingsJson).
+template <class F>
+void settingsFields(const core::Settings& s, const core::Model& m, F& f) {
+  f("Level", s.PLevel);
+  f("Hysteresis", s.Histerisis);
+  f("Smoothing", s.SmoothingNo);
+  f("MaxPeriods", s.MaxCycles);
+  f("Margin", s.LimitPoints);
+  f("RejectRange", s.OmitRangeEffect);
+  f("AnalysisStart", m.window().AnaStart);
+  f("AnalysisEnd", m.window().AnaEnd);
+  f("WindowStart", m.window().WinStart);
+  f("WindowEnd", m.window().WinEnd);
+}
+template <class F>
+void channelSettingsFields(const core::ChannelSettings& c, F& f) {
+  f("type", c.InputSignal);
+  f("vrate", c.VRate);
+  f("off", c.DispOff);
+  f("signal_name", c.SigName);
+}
+template <class F>
+void encoderSettingsFields(const core::EncoderSettings& e, F& f) {
+  f("A", int32_t{e.A + 1});
+  f("B", int32_t{e.B + 1});
+  f("Z", int32_t{e.Z + 1});
+  f("PPR", e.PPR);
+  f("PhaseLow", e.PhaseLow);
+  f("PhaseHigh", e.PhaseHigh);
+  f("StateLow", e.StateLow);
+  f("StateHigh", e.StateHigh);
+}
+
+// The text last made of each kind of field, with their bytes: a series records the same setup
+// and settings again and again, and the text made once is reused while they stay the same.
+struct TextCache {
+  std::string bytes, text;
+  template <class Make>
+  const std::string& get(std::string key, Make&& make) {
+    if (text.empty() || key != bytes) {
+      text = make();
+      bytes = std::move(key);
+    }
+    return text;
+  }
+};
+
+std::string setupJson(const core::WaveSetup& w, int32_t points) {
+  FieldBytes key;
+  setupFields(w, points, key);
+  thread_local TextCache cache;
+  return cache.get(std::move(key.bytes), [&] {
+    JsonFields f;
+    setupFields(w, points, f);
+    return compact(f.o);
+  });
 }
 
 std::string settingsJson(const core::Settings& s, const core::Model& m) {
-  QJsonObject o;
-  o["Level"] = q(s.PLevel);
-  o["Hysteresis"] = q(s.Histerisis);
-  o["Smoothing"] = q(s.SmoothingNo);
-  o["MaxPeriods"] = q(s.MaxCycles);
-  o["Margin"] = q(s.LimitPoints);
-  o["RejectRange"] = s.OmitRangeEffect;
-  o["AnalysisStart"] = m.window().AnaStart;
-  o["AnalysisEnd"] = m.window().AnaEnd;
-  o["WindowStart"] = m.window().WinStart;
-  o["WindowEnd"] = m.window().WinEnd;
-  QJsonArray chs;
-  for (int ch = 0; ch < core::kChannels; ++ch) {
-    QJsonObject c;
-    c["type"] = q(s.ch[ch].InputSignal);
-    c["vrate"] = q(s.ch[ch].VRate);
-    c["off"] = s.ch[ch].DispOff;
-    c["signal_name"] = q(s.ch[ch].SigName);
-    chs.append(c);
-  }
-  o["channels"] = chs;
-  QJsonObject enc;
-  enc["A"] = s.Encoder.A + 1;
-  enc["B"] = s.Encoder.B + 1;
-  enc["Z"] = s.Encoder.Z + 1;
-  enc["PPR"] = q(s.Encoder.PPR);
-  enc["PhaseLow"] = q(s.Encoder.PhaseLow);
-  enc["PhaseHigh"] = q(s.Encoder.PhaseHigh);
-  enc["StateLow"] = q(s.Encoder.StateLow);
-  enc["StateHigh"] = q(s.Encoder.StateHigh);
-  o["encoder"] = enc;
-  return compact(o);
+  FieldBytes key;
+  settingsFields(s, m, key);
+  for (int ch = 0; ch < core::kChannels; ++ch) channelSettingsFields(s.ch[ch], key);
+  encoderSettingsFields(s.Encoder, key);
+  thread_local TextCache cache;
+  return cache.get(std::move(key.bytes), [&] {
+    JsonFields f;
+    settingsFields(s, m, f);
+    QJsonArray chs;
+    for (int ch = 0; ch < core::kChannels; ++ch) {
+      JsonFields c;
+      channelSettingsFields(s.ch[ch], c);
+      chs.append(c.o);
+    }
+    f.o["channels"] = chs;
+    JsonFields enc;
+    encoderSettingsFields(s.Encoder, enc);
+    f.o["encoder"] = enc.o;
+    return compact(f.o);
+  });
 }
 
 QJsonValue statJson(const core::EncoderStat& st) {
@@ -176,9 +295,10 @@ MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
                               const shell::RecordContext& ctx, const std::string& station,
                               bool keepCycles) {
   MeasurementRecord r;
-  r.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  r.uuid = timeOrderedUuid(now.toMSecsSinceEpoch());
   r.station = station;
-  r.recordedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+  r.recordedAt = now.toString(Qt::ISODateWithMs).toStdString();
   r.reason = shell::recordReasonText(ctx.reason);
   r.seriesId = ctx.seriesId;
   r.repeat = ctx.repeat;

@@ -68,7 +68,9 @@ struct MeasurementRecord {
   std::array<ChannelRecord, core::kChannels> channels;
 };
 
-// Builds the record of the analysis the model now holds. uuid and recordedAt are made here.
+// Builds the record of the analysis the model now holds. uuid and recordedAt are made here,
+// from the same moment: the uuid is of version 7, and the records of a process sort by it in
+// the order they were built.
 MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
                               const shell::RecordContext& ctx, const std::string& station,
                               bool keepCycles);

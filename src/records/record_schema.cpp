@@ -101,6 +101,33 @@ std::vector<std::string> migrationStep(Dialect d, int from) {
                             "cycle_min $REAL", "cycle_max $REAL"})
       v.push_back(std::string("ALTER TABLE channel_result ADD COLUMN ") + col);
   }
+  if (from == 2) {
+    // Version 3: a record's kept cycles in one row instead of a row per channel and quantity
+    // (each of which was an entry in the table and in its key's index), every channel's three
+    // quantities still a float32 BLOB of their own. The rows of version 2 move over as they
+    // are; a channel without kept cycles has nulls.
+    std::string columns = " uuid $TEXT PRIMARY KEY REFERENCES measurement (uuid)";
+    std::string names = "uuid";
+    std::string picks = "r.uuid";
+    for (int ch = 1; ch <= 4; ++ch) {
+      const std::string n = std::to_string(ch);
+      columns += ", count_" + n + " $INT";
+      names += ", count_" + n;
+      picks += ", (SELECT o.count FROM cycle_values o WHERE o.uuid = r.uuid AND o.channel = " + n +
+               " AND o.quantity = 'value')";
+      for (const char* quantity : {"value", "mid_edge", "out_of_limits"}) {
+        columns += std::string(", ") + quantity + "_" + n + " $BYTES";
+        names += std::string(", ") + quantity + "_" + n;
+        picks += ", (SELECT o.data FROM cycle_values o WHERE o.uuid = r.uuid AND o.channel = " +
+                 n + " AND o.quantity = '" + quantity + "')";
+      }
+    }
+    v.push_back("CREATE TABLE cycle_values_3 (" + columns + ")");
+    v.push_back("INSERT INTO cycle_values_3 (" + names + ") SELECT " + picks +
+                " FROM (SELECT DISTINCT uuid FROM cycle_values) r");
+    v.push_back("DROP TABLE cycle_values");
+    v.push_back("ALTER TABLE cycle_values_3 RENAME TO cycle_values");
+  }
   for (std::string& s : v) s = subst(s, t);
   return v;
 }

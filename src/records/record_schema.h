@@ -13,7 +13,7 @@ namespace pm::records {
 enum class Dialect { SQLite, PostgreSQL };
 
 // Version of the tables this program writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Statements that take a database from version `from` to version from + 1 (from = 0: an empty
 // database). The station's own outbox table exists in SQLite only.

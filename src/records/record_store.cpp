@@ -175,7 +175,10 @@ struct RecordStore::Impl {
             " cycle_min, cycle_max)"
             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
         insCycles->prepare(QStringLiteral(
-            "INSERT INTO cycle_values (uuid, channel, quantity, count, data) VALUES (?,?,?,?,?)")) &&
+            "INSERT INTO cycle_values (uuid, count_1, value_1, mid_edge_1, out_of_limits_1,"
+            " count_2, value_2, mid_edge_2, out_of_limits_2, count_3, value_3, mid_edge_3,"
+            " out_of_limits_3, count_4, value_4, mid_edge_4, out_of_limits_4)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
         insOutbox->prepare(QStringLiteral("INSERT INTO outbox (uuid) VALUES (?)"));
     if (ok) return {};
     return db.lastError().text().toStdString();
@@ -298,18 +301,24 @@ std::string RecordStore::writeOnce(const MeasurementRecord& r, bool& busy) {
                            kept ? QVariant(ch.cycleMin) : null, kept ? QVariant(ch.cycleMax) : null};
     for (int i = 0; i < static_cast<int>(std::size(cv)); ++i) c.bindValue(i, cv[i]);
     if (!c.exec()) return fail(c);
-    if (ch.values.empty()) continue;
+  }
+  // The kept cycles of every channel in one row: the channel's cycle count and its three
+  // quantities, nulls for a channel that keeps none.
+  bool keptAny = false;
+  for (const ChannelRecord& ch : r.channels) keptAny = keptAny || !ch.values.empty();
+  if (keptAny) {
     QSqlQuery& y = *d.insCycles;
-    for (const auto& [quantity, data] :
-         {std::pair{"value", &ch.values}, std::pair{"mid_edge", &ch.midEdges},
-          std::pair{"out_of_limits", &ch.outOfLimits}}) {
-      y.bindValue(0, q(r.uuid));
-      y.bindValue(1, ch.channel);
-      y.bindValue(2, QString::fromLatin1(quantity));
-      y.bindValue(3, static_cast<qlonglong>(data->size()));
-      y.bindValue(4, floatBlob(*data));
-      if (!y.exec()) return fail(y);
+    y.bindValue(0, q(r.uuid));
+    int column = 1;
+    for (const ChannelRecord& ch : r.channels) {
+      const bool kept = !ch.values.empty();
+      y.bindValue(column++, kept ? QVariant(static_cast<qlonglong>(ch.values.size()))
+                                 : QVariant(QMetaType::fromType<qlonglong>()));
+      for (const std::vector<float>* data : {&ch.values, &ch.midEdges, &ch.outOfLimits})
+        y.bindValue(column++, kept ? QVariant(floatBlob(*data))
+                                   : QVariant(QMetaType::fromType<QByteArray>()));
     }
+    if (!y.exec()) return fail(y);
   }
   if (d.o.queueForUpstream) {
     d.insOutbox->bindValue(0, q(r.uuid));

@@ -152,18 +152,22 @@ std::unique_ptr<StoredCycleSource> StoredCycleSource::load(const std::string& db
       cs.note = cs.type == "Gate" ? results::kNoteGate : results::kNoteNotShown;
   }
   QSqlQuery v(r.db());
-  v.prepare(QStringLiteral("SELECT channel, quantity, count, data FROM cycle_values WHERE uuid = ?"));
+  v.prepare(QStringLiteral(
+      "SELECT count_1, value_1, mid_edge_1, out_of_limits_1, count_2, value_2, mid_edge_2,"
+      " out_of_limits_2, count_3, value_3, mid_edge_3, out_of_limits_3, count_4, value_4,"
+      " mid_edge_4, out_of_limits_4 FROM cycle_values WHERE uuid = ?"));
   v.addBindValue(QString::fromStdString(uuid));
   if (!v.exec()) return fail(v.lastError().text().toStdString());
   std::array<std::vector<float>, core::kChannels> values, edges, ng;
-  while (v.next()) {
-    const int ch = v.value(0).toInt() - 1;
-    if (ch < 0 || ch >= core::kChannels) continue;
-    const QString quantity = v.value(1).toString();
-    std::vector<float> data = floats(v.value(3).toByteArray(), v.value(2).toLongLong());
-    if (quantity == QLatin1String("value")) values[static_cast<size_t>(ch)] = std::move(data);
-    else if (quantity == QLatin1String("mid_edge")) edges[static_cast<size_t>(ch)] = std::move(data);
-    else if (quantity == QLatin1String("out_of_limits")) ng[static_cast<size_t>(ch)] = std::move(data);
+  if (v.next()) {
+    for (int ch = 0; ch < core::kChannels; ++ch) {
+      const int at = 4 * ch;
+      if (v.value(at).isNull()) continue;
+      const qlonglong count = v.value(at).toLongLong();
+      values[static_cast<size_t>(ch)] = floats(v.value(at + 1).toByteArray(), count);
+      edges[static_cast<size_t>(ch)] = floats(v.value(at + 2).toByteArray(), count);
+      ng[static_cast<size_t>(ch)] = floats(v.value(at + 3).toByteArray(), count);
+    }
   }
   for (int ch = 0; ch < core::kChannels; ++ch) {
     results::CycleSeries& cs = s->series_[static_cast<size_t>(ch)];

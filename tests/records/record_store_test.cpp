@@ -5,15 +5,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <sstream>
 
+#include "records/record_export.h"
 #include "records/record_schema.h"
+#include "records/stored_cycles.h"
 #include "results/cycle_values.h"
 #include "records/records_fixture.h"
 #include "support/child_process.h"
@@ -110,12 +117,15 @@ TEST_F(RecordsTest, KeptCyclesAreTheStatisticsWindowsValuesAsFloat32) {
   auto store = openStore("r.sqlite", /*keepCycles=*/true);
   ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
   SqliteReader r(path("r.sqlite"));
-  EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values WHERE channel = 4").toInt(), 0);
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values").toInt(), 1);
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values WHERE count_4 IS NULL AND value_4 IS NULL"
+                    " AND mid_edge_4 IS NULL AND out_of_limits_4 IS NULL")
+                .toInt(),
+            1);
   const auto blob = [&](int ch, const char* quantity) {
     QSqlQuery q(r.db());
-    q.prepare("SELECT count, data FROM cycle_values WHERE channel = ? AND quantity = ?");
-    q.addBindValue(ch + 1);
-    q.addBindValue(QString::fromLatin1(quantity));
+    const QString n = QString::number(ch + 1);
+    q.prepare(QStringLiteral("SELECT count_%1, %2_%1 FROM cycle_values").arg(n, quantity));
     std::vector<float> v;
     if (!q.exec() || !q.next()) return v;
     const QByteArray data = q.value(1).toByteArray();
@@ -168,7 +178,9 @@ TEST_F(RecordsTest, SchemaIsVersionedAndANewerDatabaseIsRefused) {
   o.path = path("r.sqlite");
   std::string error;
   EXPECT_FALSE(RecordStore::open(o, &error));
-  EXPECT_NE(error.find("schema version 99, newer than this program's 2"), std::string::npos)
+  EXPECT_NE(error.find("schema version 99, newer than this program's " +
+                       std::to_string(kSchemaVersion)),
+            std::string::npos)
       << error;
 }
 
@@ -190,11 +202,196 @@ TEST_F(RecordsTest, AVersionOneFileIsMigratedAndKeepsItsRecords) {
   ASSERT_TRUE(store);
   ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
   SqliteReader r(path("old.sqlite"));
-  EXPECT_EQ(schemaVersion(r.db()), 2);
+  EXPECT_EQ(schemaVersion(r.db()), kSchemaVersion);
   EXPECT_EQ(r.value("SELECT mean FROM channel_result WHERE uuid = 'u1'").toDouble(), 2.5);
   EXPECT_TRUE(r.value("SELECT cycle_unit FROM channel_result WHERE uuid = 'u1'").isNull());
   EXPECT_EQ(r.value("SELECT COUNT(*) FROM channel_result WHERE cycle_unit IS NOT NULL").toInt(), 3);
 }
+
+// The cycles a file of an older version kept, a row per channel and quantity there.
+struct OldCycles {
+  int channel;
+  std::vector<float> values, midEdges, outOfLimits;
+};
+const OldCycles kOldCycles[] = {{1, {1.5f, 2.25f, -3.0f}, {10, 20, 30}, {0, 1, 0}},
+                                {2, {7.0f}, {5}, {1}}};
+
+QByteArray blobOf(const std::vector<float>& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()),
+                    static_cast<qsizetype>(v.size() * sizeof(float)));
+}
+
+std::string exported(const std::string& file, ExportFormat format) {
+  SqliteReader r(file);
+  ExportFilter f;
+  f.station = "old";
+  std::ostringstream out;
+  const std::string e = exportRecords(r.db(), f, format, out);
+  return e.empty() ? out.str() : "error: " + e;
+}
+
+// A file of every older version is brought up to date when it is opened: its records, the
+// cycles they kept and what the export gives of them stay as they were, and new records go in
+// beside them.
+class OlderFileTest : public RecordsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OlderFileTest, IsMigratedWithItsRecordsTheirCyclesAndTheirExport) {
+  const int version = GetParam();
+  const std::string file = path("old.sqlite");
+  {
+    SqliteReader r(file);
+    QSqlQuery q(r.db());
+    for (int step = 0; step < version; ++step)
+      for (const std::string& sql : migrationStep(Dialect::SQLite, step))
+        ASSERT_TRUE(q.exec(QString::fromStdString(sql))) << sql;
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO pm_meta VALUES ('schema_version', '%1')")
+                           .arg(version)));
+    ASSERT_TRUE(q.exec("INSERT INTO measurement (uuid, station, recorded_at, reason, series_id,"
+                       " repeat_no, series_total, sample, sample_index, setup, settings) VALUES"
+                       " ('u1', 'old', '2026-01-01T00:00:00.000Z', 'acquisition', 's1', 1, 1,"
+                       " 'Lot1', 4, '{\"Delta\":1e-06}', '{}')"));
+    for (int ch = 1; ch <= 4; ++ch)
+      ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO channel_result (uuid, channel, type, analysed,"
+                                        " mean, cycle_count) VALUES ('u1', %1, 'Period', %2, 2.5,"
+                                        " 3)")
+                             .arg(ch)
+                             .arg(ch <= 2 ? 1 : 0)));
+    for (const OldCycles& c : kOldCycles)
+      for (const auto& [quantity, data] :
+           {std::pair{"value", &c.values}, std::pair{"mid_edge", &c.midEdges},
+            std::pair{"out_of_limits", &c.outOfLimits}}) {
+        q.prepare("INSERT INTO cycle_values (uuid, channel, quantity, count, data)"
+                  " VALUES ('u1', ?, ?, ?, ?)");
+        q.addBindValue(c.channel);
+        q.addBindValue(QString::fromLatin1(quantity));
+        q.addBindValue(static_cast<qlonglong>(data->size()));
+        q.addBindValue(blobOf(*data));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+      }
+  }
+  const std::string csvBefore = exported(file, ExportFormat::Csv);
+  const std::string jsonBefore = exported(file, ExportFormat::Jsonl);
+  ASSERT_EQ(csvBefore.rfind("error", 0), std::string::npos) << csvBefore;
+
+  analyseExample();
+  auto store = openStore("old.sqlite", /*keepCycles=*/true);
+  ASSERT_TRUE(store);
+  ASSERT_EQ(store->record(*model_, settings_, fileContext()), "");
+  store.reset();
+  {
+    SqliteReader r(file);
+    EXPECT_EQ(schemaVersion(r.db()), kSchemaVersion);
+    EXPECT_EQ(r.value("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(r.value("SELECT COUNT(*) FROM measurement").toInt(), 2);
+    EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values").toInt(), 2);
+  }
+  EXPECT_EQ(exported(file, ExportFormat::Csv), csvBefore);
+  // Version 1 had no cycle columns in the channel rows: its JSON lines gain them as nulls.
+  if (version >= 2) {
+    EXPECT_EQ(exported(file, ExportFormat::Jsonl), jsonBefore);
+  }
+
+  std::string error;
+  auto old = StoredCycleSource::load(file, "u1", &error);
+  ASSERT_TRUE(old) << error;
+  EXPECT_TRUE(old->info().keptCycles);
+  for (const OldCycles& c : kOldCycles) {
+    SCOPED_TRACE(c.channel);
+    results::CycleSeries cs;
+    old->cycles(c.channel - 1, cs);
+    EXPECT_EQ(cs.plotValues, c.values);
+    ASSERT_EQ(cs.edges.size(), c.midEdges.size());
+    for (size_t k = 0; k < cs.edges.size(); ++k) {
+      EXPECT_EQ(cs.edges[k], static_cast<int32_t>(c.midEdges[k])) << k;
+      EXPECT_EQ(cs.outOfLimits[k], c.outOfLimits[k] != 0.0f ? 1 : 0) << k;
+    }
+  }
+  results::CycleSeries none;
+  old->cycles(2, none);
+  EXPECT_TRUE(none.values.empty());
+  EXPECT_FALSE(none.note.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOlderVersion, OlderFileTest, ::testing::Range(1, kSchemaVersion));
+
+// Records made one after another sort by their UUIDs in that order (each table keyed by it
+// grows at its end), also within one millisecond, and each UUID is of version 7 with the
+// record's own time in it.
+TEST_F(RecordsTest, UuidsFollowTheOrderTheRecordsWereMadeIn) {
+  analyseExample();
+  std::string last;
+  for (int i = 0; i < 500; ++i) {
+    const MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", false);
+    ASSERT_EQ(r.uuid.size(), 36u);
+    EXPECT_EQ(r.uuid[14], '7') << r.uuid;
+    EXPECT_NE(std::string("89ab").find(r.uuid[19]), std::string::npos) << r.uuid;
+    ASSERT_GT(r.uuid, last) << i;
+    last = r.uuid;
+    const qint64 ms = QDateTime::fromString(QString::fromStdString(r.recordedAt), Qt::ISODateWithMs)
+                          .toMSecsSinceEpoch();
+    const std::string hex = (r.uuid.substr(0, 8) + r.uuid.substr(9, 4));
+    EXPECT_LE(ms, static_cast<qint64>(std::stoull(hex, nullptr, 16))) << r.uuid << " " << r.recordedAt;
+  }
+}
+
+// The setup and settings texts of a series' records are made once and reused while what they
+// hold stays the same: every field they hold, changed alone, changes the text, and back again
+// gives the first text back.
+struct FieldChange {
+  const char* name;
+  std::function<void(core::WaveSetup&, core::Settings&, core::Model&)> change;
+};
+void PrintTo(const FieldChange& c, std::ostream* os) { *os << c.name; }
+
+class RecordTextTest : public RecordsTest, public ::testing::WithParamInterface<FieldChange> {};
+
+TEST_P(RecordTextTest, FollowsEveryFieldItHolds) {
+  analyseExample();
+  const auto texts = [&] {
+    const MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", false);
+    return r.setupJson + "\n" + r.settingsJson;
+  };
+  const std::string first = texts();
+  EXPECT_EQ(texts(), first);
+  const core::WaveSetup setup = model_->setup;
+  const core::Settings settings = settings_;
+  const core::ChannelResult window = model_->window();
+  const int32_t points = model_->WavePoints;
+  GetParam().change(model_->setup, settings_, *model_);
+  const std::string changed = texts();
+  EXPECT_NE(changed, first);
+  model_->setup = setup;
+  settings_ = settings;
+  model_->window() = window;
+  model_->WavePoints = points;
+  EXPECT_EQ(texts(), first);
+  GetParam().change(model_->setup, settings_, *model_);
+  EXPECT_EQ(texts(), changed);
+}
+
+using WS = core::WaveSetup;
+using ST = core::Settings;
+using MO = core::Model;
+INSTANTIATE_TEST_SUITE_P(
+    SetupAndSettings, RecordTextTest,
+    ::testing::Values(
+        FieldChange{"AcqTime", [](WS& w, ST&, MO&) { w.AcqTime += "1"; }},
+        FieldChange{"ChannelCount", [](WS& w, ST&, MO&) { ++w.ChannelCount; }},
+        FieldChange{"Delta", [](WS& w, ST&, MO&) { w.Delta = std::nextafter(w.Delta, 1.0f); }},
+        FieldChange{"WavePoints", [](WS&, ST&, MO& m) { --m.WavePoints; }},
+        FieldChange{"VoltPerDiv4", [](WS& w, ST&, MO&) { w.VoltPerDiv[3] += 1; }},
+        FieldChange{"ChInvert4", [](WS& w, ST&, MO&) { w.ChInvert[3] = !w.ChInvert[3]; }},
+        FieldChange{"Coupling4", [](WS& w, ST&, MO&) { w.Coupling[3] += "x"; }},
+        FieldChange{"TrigSource", [](WS& w, ST&, MO&) { w.TrigSource += "CH1"; }},
+        FieldChange{"SmoothCount", [](WS& w, ST&, MO&) { ++w.SmoothCount; }},
+        FieldChange{"RejectRangeSet", [](WS& w, ST&, MO&) { w.RejectRangeSet = !w.RejectRangeSet; }},
+        FieldChange{"Level", [](WS&, ST& s, MO&) { s.PLevel = "51"; }},
+        FieldChange{"RejectRange", [](WS&, ST& s, MO&) { s.OmitRangeEffect = !s.OmitRangeEffect; }},
+        FieldChange{"AnalysisEnd", [](WS&, ST&, MO& m) { --m.window().AnaEnd; }},
+        FieldChange{"ChannelType4", [](WS&, ST& s, MO&) { s.ch[3].InputSignal = "Period"; }},
+        FieldChange{"ChannelOff2", [](WS&, ST& s, MO&) { s.ch[1].DispOff = !s.ch[1].DispOff; }},
+        FieldChange{"EncoderZ", [](WS&, ST& s, MO&) { s.Encoder.Z = -1; }},
+        FieldChange{"EncoderStateHigh", [](WS&, ST& s, MO&) { s.Encoder.StateHigh = "31"; }}));
 
 TEST_F(RecordsTest, AFolderThatCannotHoldTheFileIsReported) {
   RecordStore::Options o;
@@ -252,7 +449,11 @@ TEST_F(RecordsTest, TheLogIsCheckpointedBesideTheWriterAndStaysSmall) {
   qlonglong perRecord = 0;
   for (const ChannelRecord& c : r.channels)
     perRecord += static_cast<qlonglong>(c.values.size() + c.midEdges.size() + c.outOfLimits.size());
-  EXPECT_EQ(reader.value("SELECT SUM(count) FROM cycle_values").toLongLong(),
+  QString floats = QStringLiteral("0");
+  for (int n = 1; n <= 4; ++n)
+    for (const char* quantity : {"value", "mid_edge", "out_of_limits"})
+      floats += QStringLiteral(" + COALESCE(LENGTH(%1_%2), 0) / 4").arg(quantity).arg(n);
+  EXPECT_EQ(reader.value("SELECT SUM(" + floats + ") FROM cycle_values").toLongLong(),
             2 * kRounds * perRecord);
 }
 
@@ -295,8 +496,16 @@ TEST_F(RecordsTest, KilledWriterLeavesEveryCommittedRecordWhole) {
   const int records = r.value("SELECT COUNT(*) FROM measurement").toInt();
   EXPECT_GE(records, committed);
   EXPECT_EQ(r.value("SELECT COUNT(*) FROM channel_result").toInt(), 4 * records);
-  EXPECT_EQ(r.value("SELECT COUNT(*) FROM measurement m WHERE (SELECT COUNT(*) FROM"
-                    " cycle_values v WHERE v.uuid = m.uuid) <> 9")
+  // Each record's cycles: channels 1 to 3 with all three quantities of their count, the gate
+  // none.
+  QString whole = QStringLiteral("v.count_4 IS NULL");
+  for (int n = 1; n <= 3; ++n)
+    for (const char* quantity : {"value", "mid_edge", "out_of_limits"})
+      whole += QStringLiteral(" AND v.count_%2 > 0 AND LENGTH(v.%1_%2) = 4 * v.count_%2")
+                   .arg(quantity)
+                   .arg(n);
+  EXPECT_EQ(r.value("SELECT COUNT(*) FROM measurement m WHERE NOT EXISTS (SELECT 1 FROM"
+                    " cycle_values v WHERE v.uuid = m.uuid AND " + whole + ")")
                 .toInt(),
             0);
   auto again = openStore("r.sqlite");
