@@ -2,10 +2,12 @@
 #include "records/record_store.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QUrl>
 #include <QVariant>
 
 #include <atomic>
@@ -83,9 +85,14 @@ class Checkpointer {
     const QString name = QStringLiteral("pm-records-checkpoint-%1").arg(gConnection.fetch_add(1));
     {
       QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(QString::fromStdString(path_));
-      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-      const bool open = db.open();
+      // Opened at the first checkpoint, and only as the file the writer made: the connection
+      // never makes a database file of its own (a folder removed or a file moved while the
+      // store was open stays as it was left).
+      QUrl file = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path_)).absoluteFilePath());
+      file.setQuery(QStringLiteral("mode=rw"));
+      db.setDatabaseName(file.toString(QUrl::FullyEncoded));
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_URI"));
+      bool open = false;
       int64_t tried = -1;  // the commit count at the last checkpoint
       std::unique_lock lock(mutex_);
       for (;;) {
@@ -94,6 +101,7 @@ class Checkpointer {
         const int64_t taken = pending_;
         tried = commits_;
         lock.unlock();
+        if (!db.isOpen()) open = db.open();
         // The reply: busy (0 or 1), frames in the log, frames copied.
         bool complete = false;
         if (open) {

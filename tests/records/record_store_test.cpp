@@ -457,6 +457,29 @@ TEST_F(RecordsTest, TheLogIsCheckpointedBesideTheWriterAndStaysSmall) {
             2 * kRounds * perRecord);
 }
 
+// The checkpointing connection opens only the file the writer made: a checkpoint that falls due
+// after the station's file was removed while the store was open makes no new file.
+TEST_F(RecordsTest, ACheckpointNeverMakesADatabaseFileOfItsOwn) {
+  analyseExample();
+  auto store = openStore("r.sqlite", /*keepCycles=*/true);
+  MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", true);
+  ASSERT_FALSE(r.channels.empty());
+  ASSERT_EQ(store->write(r), "");
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::filesystem::remove(path("r.sqlite") + suffix);
+  const size_t perQuantity = RecordStore::kWalCheckpointBytes / 2 / sizeof(float);
+  ChannelRecord& ch = r.channels.front();
+  ch.values.assign(perQuantity, 1.5f);
+  ch.midEdges.assign(perQuantity, 7.0f);
+  ch.outOfLimits.assign(perQuantity, 0.0f);
+  r.uuid = "after-removal";
+  ASSERT_EQ(store->write(r), "");  // into the removed file, which the writer still holds
+  ASSERT_TRUE(store->waitForCheckpoints(1));
+  EXPECT_FALSE(std::filesystem::exists(path("r.sqlite")));
+  store.reset();
+  EXPECT_FALSE(std::filesystem::exists(path("r.sqlite")));
+}
+
 // A writer killed at any moment of a series leaves every record it committed whole, and the
 // file opens again.
 TEST_F(RecordsTest, KilledWriterLeavesEveryCommittedRecordWhole) {
