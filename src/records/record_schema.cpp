@@ -127,6 +127,8 @@ std::vector<std::string> migrationStep(Dialect d, int from) {
                 " FROM (SELECT DISTINCT uuid FROM cycle_values) r");
     v.push_back("DROP TABLE cycle_values");
     v.push_back("ALTER TABLE cycle_values_3 RENAME TO cycle_values");
+    // The statistics window finds the records of a series by its id (the series trend).
+    v.push_back("CREATE INDEX IF NOT EXISTS measurement_series ON measurement (series_id)");
   }
   for (std::string& s : v) s = subst(s, t);
   return v;

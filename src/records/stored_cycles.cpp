@@ -190,10 +190,7 @@ std::unique_ptr<StoredCycleSource> StoredCycleSource::load(const std::string& db
   // The series trend: every repetition of the same run, in its order.
   if (!seriesId.isEmpty()) {
     QSqlQuery t(r.db());
-    t.prepare(QStringLiteral(
-        "SELECT m.repeat_no, c.channel, c.type, c.mean, c.min, c.max, c.analysed,"
-        " c.cycle_count FROM measurement m JOIN channel_result c ON c.uuid = m.uuid"
-        " WHERE m.series_id = ? ORDER BY m.repeat_no, c.channel"));
+    t.prepare(QString::fromLatin1(kSeriesTrendQuery));
     t.addBindValue(seriesId);
     if (!t.exec()) return fail(t.lastError().text().toStdString());
     while (t.next()) {

@@ -50,6 +50,12 @@ class StoredCycleSource : public results::CycleSource {
   std::array<results::RepetitionSeries, core::kChannels> reps_;
 };
 
+// The statistics of every repetition of the series bound to ?, in order (the series trend).
+inline constexpr const char* kSeriesTrendQuery =
+    "SELECT m.repeat_no, c.channel, c.type, c.mean, c.min, c.max, c.analysed,"
+    " c.cycle_count FROM measurement m JOIN channel_result c ON c.uuid = m.uuid"
+    " WHERE m.series_id = ? ORDER BY m.repeat_no, c.channel";
+
 // The note of a channel whose record keeps no cycles.
 inline constexpr const char* kNoteNoKeptCycles =
     "The record keeps no cycles of this channel (\"Keep cycles\" was off).";

@@ -285,6 +285,9 @@ TEST_P(OlderFileTest, IsMigratedWithItsRecordsTheirCyclesAndTheirExport) {
     EXPECT_EQ(r.value("SELECT COUNT(*) FROM measurement").toInt(), 2);
     EXPECT_EQ(r.value("SELECT COUNT(*) FROM cycle_values").toInt(), 2);
   }
+  const std::string plan = queryPlan(file, kSeriesTrendQuery);
+  EXPECT_NE(plan.find("USING INDEX measurement_series"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
   EXPECT_EQ(exported(file, ExportFormat::Csv), csvBefore);
   // Version 1 had no cycle columns in the channel rows: its JSON lines gain them as nulls.
   if (version >= 2) {

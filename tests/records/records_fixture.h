@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -104,5 +105,18 @@ class SqliteReader {
   QString name_;
   QSqlDatabase db_;
 };
+
+// How SQLite would run `sql` (one ? bound to a text) on the file: the details of its plan,
+// one line per step ("SCAN m", "SEARCH m USING INDEX ...").
+inline std::string queryPlan(const std::string& file, const char* sql) {
+  SqliteReader r(file);
+  QSqlQuery q(r.db());
+  q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(sql));
+  q.addBindValue(QStringLiteral("any"));
+  std::string plan;
+  if (!q.exec()) return "error: " + q.lastError().text().toStdString();
+  while (q.next()) plan += q.value(3).toString().toStdString() + "\n";
+  return plan;
+}
 
 }  // namespace pm::records::testing

@@ -65,5 +65,14 @@ TEST_F(RecordsTest, AStoredAcquisitionGivesTheCyclesAndTheSeriesItWasPartOf) {
   EXPECT_NE(error.find("no record no-such-uuid"), std::string::npos) << error;
 }
 
+// The series trend of a past acquisition is found through the index of series ids, not by
+// reading every record of the station's file.
+TEST_F(RecordsTest, TheSeriesTrendIsFoundThroughAnIndex) {
+  { auto store = openStore("r.sqlite"); }
+  const std::string plan = queryPlan(path("r.sqlite"), kSeriesTrendQuery);
+  EXPECT_NE(plan.find("USING INDEX measurement_series"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;  // no table read whole
+}
+
 }  // namespace
 }  // namespace pm::records::testing
