@@ -42,12 +42,14 @@ std::string timeOrderedUuid(int64_t msSinceEpoch) {
   std::array<quint32, 2> random;
   QRandomGenerator::system()->fillRange(random.data(), random.size());
   std::array<unsigned char, 16> b{};
-  for (int i = 0; i < 6; ++i) b[static_cast<size_t>(i)] = static_cast<unsigned char>(ms >> (40 - 8 * i));
+  for (int i = 0; i < 6; ++i)
+    b[static_cast<size_t>(i)] = static_cast<unsigned char>(ms >> (40 - 8 * i));
   b[6] = static_cast<unsigned char>(0x70 | (seq >> 8));
   b[7] = static_cast<unsigned char>(seq);
   const uint64_t r = (uint64_t{random[0]} << 32) | random[1];
   b[8] = static_cast<unsigned char>(0x80 | ((r >> 56) & 0x3f));
-  for (int i = 9; i < 16; ++i) b[static_cast<size_t>(i)] = static_cast<unsigned char>(r >> (8 * (15 - i)));
+  for (int i = 9; i < 16; ++i)
+    b[static_cast<size_t>(i)] = static_cast<unsigned char>(r >> (8 * (15 - i)));
   const QByteArray bytes(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
   return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toStdString();
 }

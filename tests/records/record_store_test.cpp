@@ -333,7 +333,8 @@ TEST_F(RecordsTest, UuidsFollowTheOrderTheRecordsWereMadeIn) {
     const qint64 ms = QDateTime::fromString(QString::fromStdString(r.recordedAt), Qt::ISODateWithMs)
                           .toMSecsSinceEpoch();
     const std::string hex = (r.uuid.substr(0, 8) + r.uuid.substr(9, 4));
-    EXPECT_LE(ms, static_cast<qint64>(std::stoull(hex, nullptr, 16))) << r.uuid << " " << r.recordedAt;
+    EXPECT_LE(ms, static_cast<qint64>(std::stoull(hex, nullptr, 16)))
+        << r.uuid << " " << r.recordedAt;
   }
 }
 
@@ -387,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldChange{"Coupling4", [](WS& w, ST&, MO&) { w.Coupling[3] += "x"; }},
         FieldChange{"TrigSource", [](WS& w, ST&, MO&) { w.TrigSource += "CH1"; }},
         FieldChange{"SmoothCount", [](WS& w, ST&, MO&) { ++w.SmoothCount; }},
-        FieldChange{"RejectRangeSet", [](WS& w, ST&, MO&) { w.RejectRangeSet = !w.RejectRangeSet; }},
+        FieldChange{"RejectRangeSet",
+                    [](WS& w, ST&, MO&) { w.RejectRangeSet = !w.RejectRangeSet; }},
         FieldChange{"Level", [](WS&, ST& s, MO&) { s.PLevel = "51"; }},
         FieldChange{"RejectRange", [](WS&, ST& s, MO&) { s.OmitRangeEffect = !s.OmitRangeEffect; }},
         FieldChange{"AnalysisEnd", [](WS&, ST&, MO& m) { --m.window().AnaEnd; }},

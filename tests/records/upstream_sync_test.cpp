@@ -128,15 +128,16 @@ TEST_F(UpstreamSyncTest, AServerOfVersionTwoIsMigratedWithTheCyclesItHolds) {
   std::string tables;
   for (int step = 0; step < 2; ++step)
     for (const std::string& sql : migrationStep(Dialect::PostgreSQL, step)) tables += sql + ";\n";
-  ASSERT_EQ(server_->psql("line", tables +
-                                      "INSERT INTO pm_meta VALUES ('schema_version', '2');"
-                                      "INSERT INTO measurement (uuid, station, recorded_at, reason,"
-                                      " setup, settings) VALUES ('u-old', 'old',"
-                                      " '2026-01-01T00:00:00.000Z', 'file', '{}', '{}');"
-                                      "INSERT INTO cycle_values VALUES"
-                                      " ('u-old', 2, 'value', 2, decode('0000c03f0000803f', 'hex')),"
-                                      " ('u-old', 2, 'mid_edge', 2, decode('0000204100002042', 'hex')),"
-                                      " ('u-old', 2, 'out_of_limits', 2, decode('0000803f00000000', 'hex'))"),
+  ASSERT_EQ(server_->psql(
+                "line",
+                tables +
+                    "INSERT INTO pm_meta VALUES ('schema_version', '2');"
+                    "INSERT INTO measurement (uuid, station, recorded_at, reason, setup, settings)"
+                    " VALUES ('u-old', 'old', '2026-01-01T00:00:00.000Z', 'file', '{}', '{}');"
+                    "INSERT INTO cycle_values VALUES"
+                    " ('u-old', 2, 'value', 2, decode('0000c03f0000803f', 'hex')),"
+                    " ('u-old', 2, 'mid_edge', 2, decode('0000204100002042', 'hex')),"
+                    " ('u-old', 2, 'out_of_limits', 2, decode('0000803f00000000', 'hex'))"),
             "");
   auto store = openStore("r.sqlite", true, /*queue=*/true);
   writeRecords(*store, 2);
@@ -145,9 +146,10 @@ TEST_F(UpstreamSyncTest, AServerOfVersionTwoIsMigratedWithTheCyclesItHolds) {
   EXPECT_EQ(r.sent, 2);
   EXPECT_EQ(server_->psql("line", "SELECT value FROM pm_meta WHERE key = 'schema_version'"),
             std::to_string(kSchemaVersion));
-  EXPECT_EQ(server_->psql("line", "SELECT count_2, encode(value_2, 'hex'), encode(mid_edge_2, 'hex'),"
-                                  " encode(out_of_limits_2, 'hex'), count_1 IS NULL, value_1 IS NULL"
-                                  " FROM cycle_values WHERE uuid = 'u-old'"),
+  EXPECT_EQ(server_->psql("line",
+                          "SELECT count_2, encode(value_2, 'hex'), encode(mid_edge_2, 'hex'),"
+                          " encode(out_of_limits_2, 'hex'), count_1 IS NULL, value_1 IS NULL"
+                          " FROM cycle_values WHERE uuid = 'u-old'"),
             "2|0000c03f0000803f|0000204100002042|0000803f00000000|t|t");
   EXPECT_EQ(server_->psql("line", "SELECT COUNT(*) FROM cycle_values WHERE count_1 > 0"), "2");
   EXPECT_EQ(serverCount(), 3);
