@@ -232,15 +232,6 @@ BENCHMARK(BM_WaveTransFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Baseline: a plain write of the same bytes, flushed to disk like the file (vs_baseline); the
 // ratio to a plain write left in the page cache is vs_plain_write_unflushed. The label names the
 // row writer in force (PM_PRINT_ROWS=scalar, avx2 or avx512 forces one the processor has).
-const char* writerName(pm::core::PrintRowWriter writer) {
-  switch (writer) {
-    case pm::core::PrintRowWriter::Scalar: return "scalar";
-    case pm::core::PrintRowWriter::Avx512: return "avx512";
-    case pm::core::PrintRowWriter::Avx2: return "avx2";
-  }
-  return "?";
-}
-
 void BM_WriteWaveFile(benchmark::State& state) {
   Fixture& f = fixture();
   const double baseline = plainWriteSeconds(f.dir, f.bytes, true);
@@ -257,7 +248,7 @@ void BM_WriteWaveFile(benchmark::State& state) {
     }
   }
   report(state, f.bytes, spent, baseline);
-  state.SetLabel(writerName(pm::core::printRowWriterInForce()));
+  state.SetLabel(pm::core::printRowWriterName(pm::core::printRowWriterInForce()));
   state.counters["vs_plain_write_unflushed"] =
       unflushed / (spent / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
   std::filesystem::remove(path);

@@ -932,12 +932,23 @@ bool printRowWriterWorks(PrintRowWriter writer) {
   }
 }
 
+const char* printRowWriterName(PrintRowWriter writer) {
+  switch (writer) {
+    case PrintRowWriter::Scalar:
+      return "scalar";
+    case PrintRowWriter::Avx2:
+      return "avx2";
+    case PrintRowWriter::Avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
 PrintRowWriter choosePrintRowWriter(const char* name) {
   const std::string_view named = name != nullptr ? name : "";
-  for (const auto& [text, writer] : {std::pair{"scalar", PrintRowWriter::Scalar},
-                                     std::pair{"avx2", PrintRowWriter::Avx2},
-                                     std::pair{"avx512", PrintRowWriter::Avx512}})
-    if (named == text && printRowWriterWorks(writer)) return writer;
+  for (const PrintRowWriter writer :
+       {PrintRowWriter::Scalar, PrintRowWriter::Avx2, PrintRowWriter::Avx512})
+    if (named == printRowWriterName(writer) && printRowWriterWorks(writer)) return writer;
   for (const PrintRowWriter writer : {PrintRowWriter::Avx512, PrintRowWriter::Avx2})
     if (printRowWriterWorks(writer)) return writer;
   return PrintRowWriter::Scalar;

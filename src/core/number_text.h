@@ -51,6 +51,8 @@ bool printRowWriterWorks(PrintRowWriter writer);
 // else the fastest the processor has (choosePrintRowWriter(getenv("PM_PRINT_ROWS"))).
 PrintRowWriter printRowWriterInForce();
 PrintRowWriter choosePrintRowWriter(const char* name);
+// The name PM_PRINT_ROWS gives the writer ("scalar", "avx2", "avx512").
+const char* printRowWriterName(PrintRowWriter writer);
 char* writePrintRows(char* out, const float* const* columns, int count, int32_t from, int32_t to);
 char* writePrintRowsWith(PrintRowWriter writer, char* out, const float* const* columns, int count,
                          int32_t from, int32_t to);

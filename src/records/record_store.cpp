@@ -92,7 +92,6 @@ class Checkpointer {
       file.setQuery(QStringLiteral("mode=rw"));
       db.setDatabaseName(file.toString(QUrl::FullyEncoded));
       db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_URI"));
-      bool open = false;
       int64_t tried = -1;  // the commit count at the last checkpoint
       std::unique_lock lock(mutex_);
       for (;;) {
@@ -101,10 +100,9 @@ class Checkpointer {
         const int64_t taken = pending_;
         tried = commits_;
         lock.unlock();
-        if (!db.isOpen()) open = db.open();
         // The reply: busy (0 or 1), frames in the log, frames copied.
         bool complete = false;
-        if (open) {
+        if (db.isOpen() || db.open()) {
           QSqlQuery q(db);
           complete = q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && q.next() &&
                      q.value(0).toInt() == 0 && q.value(1).toLongLong() == q.value(2).toLongLong();
