@@ -4,13 +4,19 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QUrl>
 #include <QVariant>
 
+#include <dlfcn.h>
+#include <link.h>
+#include <sqlite3.h>
+
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,15 +31,78 @@ namespace {
 std::atomic<int> gConnection{0};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-QVariant textOrNull(const std::string& s) {
-  return s.empty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(q(s));
+
+// The SQLite library the process calls is the one Qt's driver opened the connection with: the
+// driver plugin takes its sqlite3_ functions from the same shared library as this program. A
+// driver with a copy of SQLite of its own (a Qt built with its bundled SQLite) would hand over a
+// connection that this program's library must not touch.
+bool driverSharesOurSqlite() {
+  std::string plugin;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "libqsqlite") == nullptr)
+          return 0;
+        *static_cast<std::string*>(found) = info->dlpi_name;
+        return 1;
+      },
+      &plugin);
+  if (plugin.empty()) return false;
+  void* lib = dlopen(plugin.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (lib == nullptr) return false;
+  void* theirs = dlsym(lib, "sqlite3_libversion_number");
+  dlclose(lib);
+  return theirs == reinterpret_cast<void*>(&sqlite3_libversion_number);
 }
 
-QByteArray floatBlob(const std::vector<float>& v) {
-  // Little-endian float32, as every machine this runs on stores them.
-  return QByteArray(reinterpret_cast<const char*>(v.data()),
-                    static_cast<qsizetype>(v.size() * sizeof(float)));
-}
+// A prepared statement on the store's connection. Texts and blobs are bound without a copy:
+// what they point at must stay until the statement has run.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { finalize(); }
+  void finalize() {
+    sqlite3_finalize(s_);
+    s_ = nullptr;
+  }
+  int prepare(sqlite3* db, const char* sql) {
+    return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr);
+  }
+  // Columns count from 0.
+  void text(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i + 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  }
+  void textOrNull(int i, const std::string& v) {
+    if (v.empty())
+      sqlite3_bind_null(s_, i + 1);
+    else
+      text(i, v);
+  }
+  void integer(int i, int64_t v) { sqlite3_bind_int64(s_, i + 1, v); }
+  void real(int i, double v) { sqlite3_bind_double(s_, i + 1, v); }
+  void null(int i) { sqlite3_bind_null(s_, i + 1); }
+  // Little-endian float32, as every machine this runs on stores them; an empty list is an
+  // empty blob, not a null.
+  void blob(int i, const std::vector<float>& v) {
+    static const char kNone = 0;
+    const void* data = v.empty() ? static_cast<const void*>(&kNone) : v.data();
+    sqlite3_bind_blob(s_, i + 1, data, static_cast<int>(v.size() * sizeof(float)), SQLITE_STATIC);
+  }
+  // Runs the statement to its end and clears its bindings: SQLITE_DONE, or the error's code
+  // with SQLite's message in error.
+  int run(std::string& error) {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) rc = SQLITE_DONE;  // none of the store's statements returns rows
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(sqlite3_db_handle(s_));
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    return rc;
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
 
 // Copies the write-ahead log into the database file on a connection and thread of its own,
 // once the records committed since the last checkpoint have grown past the limit: a passive
@@ -156,38 +225,45 @@ std::string hostStationName() {
 struct RecordStore::Impl {
   QString name;
   QSqlDatabase db;
+  sqlite3* handle = nullptr;  // db's own connection, for the record's statements
   Options o;
   std::function<void()> onQueued;
-  std::unique_ptr<QSqlQuery> insMeasurement, insChannel, insCycles, insOutbox;
+  Statement begin, commit, rollback, insMeasurement, insChannel, insCycles, insOutbox;
   std::unique_ptr<Checkpointer> checkpointer;
 
   std::string prepare() {
-    insMeasurement = std::make_unique<QSqlQuery>(db);
-    insChannel = std::make_unique<QSqlQuery>(db);
-    insCycles = std::make_unique<QSqlQuery>(db);
-    insOutbox = std::make_unique<QSqlQuery>(db);
-    const bool ok =
-        insMeasurement->prepare(QStringLiteral(
-            "INSERT INTO measurement (uuid, station, recorded_at, reason, series_id, repeat_no,"
-            " series_total, source_path, sample, sample_index, instrument_id, instrument_address,"
-            " setup, settings, encoder, results_path, detail_path, wave_path, screen_path)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
-        insChannel->prepare(QStringLiteral(
-            "INSERT INTO channel_result (uuid, channel, type, signal_name, vrate, off, analysed,"
-            " level_unit, top_level, base_level, threshold, band_low, band_high, kind, unit,"
-            " mean_unit, min, max, mean, sigma, cycle_count, total_count, ng_count_1,"
-            " lower_limit_1, upper_limit_1, ng_count_2, lower_limit_2, upper_limit_2,"
-            " cycle_unit, cycle_resolution, cycle_lower, cycle_upper, cycle_mean, cycle_sigma,"
-            " cycle_min, cycle_max)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
-        insCycles->prepare(QStringLiteral(
-            "INSERT INTO cycle_values (uuid, count_1, value_1, mid_edge_1, out_of_limits_1,"
-            " count_2, value_2, mid_edge_2, out_of_limits_2, count_3, value_3, mid_edge_3,"
-            " out_of_limits_3, count_4, value_4, mid_edge_4, out_of_limits_4)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")) &&
-        insOutbox->prepare(QStringLiteral("INSERT INTO outbox (uuid) VALUES (?)"));
-    if (ok) return {};
-    return db.lastError().text().toStdString();
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !driverSharesOurSqlite())
+      return "the SQLite driver of Qt does not use the system's SQLite library";
+    handle = *static_cast<sqlite3* const*>(h.constData());
+    // The write lock is taken at the start, so that a transaction waits for the sending
+    // thread's connection (busy time-out) rather than failing when the file changed under it.
+    const std::pair<Statement*, const char*> statements[] = {
+        {&begin, "BEGIN IMMEDIATE"},
+        {&commit, "COMMIT"},
+        {&rollback, "ROLLBACK"},
+        {&insMeasurement,
+         "INSERT INTO measurement (uuid, station, recorded_at, reason, series_id, repeat_no,"
+         " series_total, source_path, sample, sample_index, instrument_id, instrument_address,"
+         " setup, settings, encoder, results_path, detail_path, wave_path, screen_path)"
+         " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"},
+        {&insChannel,
+         "INSERT INTO channel_result (uuid, channel, type, signal_name, vrate, off, analysed,"
+         " level_unit, top_level, base_level, threshold, band_low, band_high, kind, unit,"
+         " mean_unit, min, max, mean, sigma, cycle_count, total_count, ng_count_1,"
+         " lower_limit_1, upper_limit_1, ng_count_2, lower_limit_2, upper_limit_2,"
+         " cycle_unit, cycle_resolution, cycle_lower, cycle_upper, cycle_mean, cycle_sigma,"
+         " cycle_min, cycle_max)"
+         " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"},
+        {&insCycles,
+         "INSERT INTO cycle_values (uuid, count_1, value_1, mid_edge_1, out_of_limits_1,"
+         " count_2, value_2, mid_edge_2, out_of_limits_2, count_3, value_3, mid_edge_3,"
+         " out_of_limits_3, count_4, value_4, mid_edge_4, out_of_limits_4)"
+         " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"},
+        {&insOutbox, "INSERT INTO outbox (uuid) VALUES (?)"}};
+    for (const auto& [statement, sql] : statements)
+      if (statement->prepare(handle, sql) != SQLITE_OK) return sqlite3_errmsg(handle);
+    return {};
   }
 };
 
@@ -196,10 +272,11 @@ RecordStore::RecordStore() : d_(std::make_unique<Impl>()) {}
 RecordStore::~RecordStore() {
   if (!d_) return;
   d_->checkpointer.reset();
-  d_->insMeasurement.reset();
-  d_->insChannel.reset();
-  d_->insCycles.reset();
-  d_->insOutbox.reset();
+  // The statements end before their connection does.
+  Impl& d = *d_;
+  for (Statement* statement : {&d.begin, &d.commit, &d.rollback, &d.insMeasurement,
+                               &d.insChannel, &d.insCycles, &d.insOutbox})
+    statement->finalize();
   d_->db.close();
   d_->db = QSqlDatabase();
   QSqlDatabase::removeDatabase(d_->name);
@@ -267,73 +344,105 @@ std::string RecordStore::write(const MeasurementRecord& r) {
 
 std::string RecordStore::writeOnce(const MeasurementRecord& r, bool& busy) {
   Impl& d = *d_;
-  const auto failed = [&](const QSqlError& err) {
-    busy = err.nativeErrorCode() == QLatin1String("5");  // SQLITE_BUSY
-    const std::string e = err.text().toStdString();
-    return e.empty() ? std::string("the record could not be written") : e;
+  std::string error;
+  const auto failed = [&](int rc) {
+    busy = (rc & 0xff) == SQLITE_BUSY;
+    if (!sqlite3_get_autocommit(d.handle)) {
+      std::string ignored;
+      d.rollback.run(ignored);
+    }
+    return error.empty() ? std::string("the record could not be written") : error;
   };
-  QSqlQuery tx(d.db);
-  if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed(tx.lastError());
-  const auto fail = [&](QSqlQuery& query) {
-    const std::string e = failed(query.lastError());
-    query.finish();
-    tx.exec(QStringLiteral("ROLLBACK"));
-    return e;
-  };
-  QSqlQuery& m = *d.insMeasurement;
-  const QVariant values[] = {q(r.uuid), q(r.station), q(r.recordedAt), q(r.reason),
-                             textOrNull(r.seriesId), r.repeat, r.seriesTotal,
-                             textOrNull(r.sourcePath), q(r.sample), r.sampleIndex,
-                             textOrNull(r.instrumentId), textOrNull(r.instrumentAddress),
-                             q(r.setupJson), q(r.settingsJson), textOrNull(r.encoderJson),
-                             textOrNull(r.resultsPath), textOrNull(r.detailPath),
-                             textOrNull(r.wavePath), textOrNull(r.screenPath)};
-  for (int i = 0; i < static_cast<int>(std::size(values)); ++i) m.bindValue(i, values[i]);
-  if (!m.exec()) return fail(m);
-  QSqlQuery& c = *d.insChannel;
+  if (const int rc = d.begin.run(error); rc != SQLITE_DONE) return failed(rc);
+  Statement& m = d.insMeasurement;
+  int i = 0;
+  for (const std::string* t : {&r.uuid, &r.station, &r.recordedAt, &r.reason}) m.text(i++, *t);
+  m.textOrNull(i++, r.seriesId);
+  m.integer(i++, r.repeat);
+  m.integer(i++, r.seriesTotal);
+  m.textOrNull(i++, r.sourcePath);
+  m.text(i++, r.sample);
+  m.integer(i++, r.sampleIndex);
+  m.textOrNull(i++, r.instrumentId);
+  m.textOrNull(i++, r.instrumentAddress);
+  m.text(i++, r.setupJson);
+  m.text(i++, r.settingsJson);
+  for (const std::string* t : {&r.encoderJson, &r.resultsPath, &r.detailPath, &r.wavePath,
+                               &r.screenPath})
+    m.textOrNull(i++, *t);
+  if (const int rc = m.run(error); rc != SQLITE_DONE) return failed(rc);
+  Statement& c = d.insChannel;
   for (const ChannelRecord& ch : r.channels) {
     const bool kept = !ch.values.empty();
-    const bool limits = kept && ch.cycleLimitsSet;
-    const QVariant null;
-    const QVariant cv[] = {q(r.uuid), ch.channel, q(ch.type), q(ch.signalName), q(ch.vrate),
-                           ch.off ? 1 : 0, ch.analysed ? 1 : 0, q(ch.levelUnit), ch.topLevel,
-                           ch.baseLevel, ch.threshold, ch.bandLow, ch.bandHigh, ch.kind,
-                           q(ch.unit), q(ch.meanUnit), ch.min, ch.max, ch.mean, ch.sigma,
-                           ch.cycleCount, ch.totalCount, ch.ngCount[0], ch.lowerLimit[0],
-                           ch.upperLimit[0], ch.ngCount[1], ch.lowerLimit[1], ch.upperLimit[1],
-                           kept ? QVariant(q(ch.cycleUnit)) : null, kept ? QVariant(ch.cycleResolution) : null,
-                           limits ? QVariant(ch.cycleLower) : null, limits ? QVariant(ch.cycleUpper) : null,
-                           kept ? QVariant(ch.cycleMean) : null, kept ? QVariant(ch.cycleSigma) : null,
-                           kept ? QVariant(ch.cycleMin) : null, kept ? QVariant(ch.cycleMax) : null};
-    for (int i = 0; i < static_cast<int>(std::size(cv)); ++i) c.bindValue(i, cv[i]);
-    if (!c.exec()) return fail(c);
+    i = 0;
+    c.text(i++, r.uuid);
+    c.integer(i++, ch.channel);
+    c.text(i++, ch.type);
+    c.text(i++, ch.signalName);
+    c.text(i++, ch.vrate);
+    c.integer(i++, ch.off ? 1 : 0);
+    c.integer(i++, ch.analysed ? 1 : 0);
+    c.text(i++, ch.levelUnit);
+    for (double v : {ch.topLevel, ch.baseLevel, ch.threshold, ch.bandLow, ch.bandHigh})
+      c.real(i++, v);
+    c.integer(i++, ch.kind);
+    c.text(i++, ch.unit);
+    c.text(i++, ch.meanUnit);
+    for (double v : {ch.min, ch.max, ch.mean, ch.sigma}) c.real(i++, v);
+    c.integer(i++, ch.cycleCount);
+    c.integer(i++, ch.totalCount);
+    for (size_t row = 0; row < 2; ++row) {
+      c.integer(i++, ch.ngCount[row]);
+      c.real(i++, ch.lowerLimit[row]);
+      c.real(i++, ch.upperLimit[row]);
+    }
+    // The kept cycles' unit, resolution, limits and statistics: nulls where none are kept
+    // (limits also where the cycles had none).
+    if (kept) {
+      c.text(i++, ch.cycleUnit);
+      c.real(i++, ch.cycleResolution);
+    } else {
+      c.null(i++);
+      c.null(i++);
+    }
+    for (double v : {ch.cycleLower, ch.cycleUpper}) {
+      if (kept && ch.cycleLimitsSet)
+        c.real(i++, v);
+      else
+        c.null(i++);
+    }
+    for (double v : {ch.cycleMean, ch.cycleSigma, ch.cycleMin, ch.cycleMax}) {
+      if (kept)
+        c.real(i++, v);
+      else
+        c.null(i++);
+    }
+    if (const int rc = c.run(error); rc != SQLITE_DONE) return failed(rc);
   }
   // The kept cycles of every channel in one row: the channel's cycle count and its three
   // quantities, nulls for a channel that keeps none.
   bool keptAny = false;
   for (const ChannelRecord& ch : r.channels) keptAny = keptAny || !ch.values.empty();
   if (keptAny) {
-    QSqlQuery& y = *d.insCycles;
-    y.bindValue(0, q(r.uuid));
-    int column = 1;
+    Statement& y = d.insCycles;
+    i = 0;
+    y.text(i++, r.uuid);
     for (const ChannelRecord& ch : r.channels) {
-      const bool kept = !ch.values.empty();
-      y.bindValue(column++, kept ? QVariant(static_cast<qlonglong>(ch.values.size()))
-                                 : QVariant(QMetaType::fromType<qlonglong>()));
+      if (ch.values.empty()) {
+        for (int k = 0; k < 4; ++k) y.null(i++);
+        continue;
+      }
+      y.integer(i++, static_cast<int64_t>(ch.values.size()));
       for (const std::vector<float>* data : {&ch.values, &ch.midEdges, &ch.outOfLimits})
-        y.bindValue(column++, kept ? QVariant(floatBlob(*data))
-                                   : QVariant(QMetaType::fromType<QByteArray>()));
+        y.blob(i++, *data);
     }
-    if (!y.exec()) return fail(y);
+    if (const int rc = y.run(error); rc != SQLITE_DONE) return failed(rc);
   }
   if (d.o.queueForUpstream) {
-    d.insOutbox->bindValue(0, q(r.uuid));
-    if (!d.insOutbox->exec()) return fail(*d.insOutbox);
+    d.insOutbox.text(0, r.uuid);
+    if (const int rc = d.insOutbox.run(error); rc != SQLITE_DONE) return failed(rc);
   }
-  for (QSqlQuery* done : {d.insMeasurement.get(), d.insChannel.get(), d.insCycles.get(),
-                       d.insOutbox.get()})
-    done->finish();
-  if (!tx.exec(QStringLiteral("COMMIT"))) return fail(tx);
+  if (const int rc = d.commit.run(error); rc != SQLITE_DONE) return failed(rc);
   if (d.checkpointer) d.checkpointer->committed(recordBytes(r));
   if (d.o.queueForUpstream && d.onQueued) d.onQueued();
   return {};

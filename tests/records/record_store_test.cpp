@@ -406,6 +406,49 @@ TEST_F(RecordsTest, AFolderThatCannotHoldTheFileIsReported) {
   EXPECT_EQ(error.rfind(o.path + ": ", 0), 0u) << error;
 }
 
+// A record that cannot be written whole is reported with SQLite's reason and leaves no part of
+// itself behind, wherever in the transaction it failed; the store writes the next one.
+TEST_F(RecordsTest, AFailedWriteIsReportedAndLeavesNoPartOfTheRecord) {
+  analyseExample();
+  auto store = openStore("r.sqlite", /*keepCycles=*/true, /*queue=*/true);
+  const MeasurementRecord first = BuildRecord(*model_, settings_, fileContext(), "st", true);
+  ASSERT_EQ(store->write(first), "");
+  struct Case {
+    const char* table;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"measurement", "no room for a measurement"},
+                        Case{"channel_result", "no room for a channel"},
+                        Case{"cycle_values", "no room for cycles"},
+                        Case{"outbox", "no room in the outbox"}}) {
+    SCOPED_TRACE(c.table);
+    const QString trigger = QStringLiteral("refuse_%1").arg(QLatin1String(c.table));
+    SqliteReader other(path("r.sqlite"));
+    QSqlQuery q(other.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 BEGIN SELECT "
+                                      "RAISE(ABORT, '%3'); END")
+                           .arg(trigger, QLatin1String(c.table), QLatin1String(c.reason))))
+        << q.lastError().text().toStdString();
+    MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", true);
+    EXPECT_EQ(store->write(r), c.reason);
+    for (const char* table : {"measurement", "channel_result", "cycle_values", "outbox"})
+      EXPECT_EQ(other.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE uuid = '%2'")
+                                .arg(QLatin1String(table), QString::fromStdString(r.uuid)))
+                    .toInt(),
+                0)
+          << table;
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER %1").arg(trigger)));
+    EXPECT_EQ(store->write(r), "");
+  }
+  // The same record twice: its UUID is the measurement's key.
+  EXPECT_NE(store->write(first).find("UNIQUE constraint failed"), std::string::npos);
+  SqliteReader reader(path("r.sqlite"));
+  EXPECT_EQ(reader.value("SELECT COUNT(*) FROM measurement").toInt(), 5);
+  EXPECT_EQ(reader.value("SELECT COUNT(*) FROM channel_result").toInt(), 5 * 4);
+  EXPECT_EQ(reader.value("SELECT COUNT(*) FROM cycle_values").toInt(), 5);
+  EXPECT_EQ(store->waiting(), 5);
+}
+
 TEST_F(RecordsTest, RecordsSurviveReopeningAndTheOutboxOnlyFillsWhenQueued) {
   analyseExample();
   {
