@@ -93,9 +93,12 @@ void BM_SeriesOf100x100000Points(benchmark::State& state) {
   state.counters["acquisitions/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
   state.SetLabel(kLabels[mode]);
 }
+// Rounds of the three modes, each round in an order turned by one against the round before,
+// so that no mode always runs first or last in its round.
+constexpr int kRounds = 9;
 void rounds(benchmark::internal::Benchmark* b) {
-  for (int round = 0; round < 5; ++round)
-    for (int mode = 0; mode < 3; ++mode) b->Arg(mode);
+  for (int round = 0; round < kRounds; ++round)
+    for (int k = 0; k < 3; ++k) b->Arg((round + k) % 3);
 }
 BENCHMARK(BM_SeriesOf100x100000Points)->Apply(rounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -120,6 +123,17 @@ int main(int argc, char** argv) {
                 "(%.1f %% of the rate without a record, budget at least 95 %%)%s\n",
                 kSeries, none, plain, addedMs, addedMs <= 2 ? "" : "  ** over budget **", keep,
                 100 * keep / none, keep >= 0.95 * none ? "" : "  ** under budget **");
+    // Each round's runs follow one another: the ratio within a round leaves out how the
+    // machine's load drifts between rounds.
+    const std::vector<double>& n = reporter.rates[kLabels[0]];
+    const std::vector<double>& k = reporter.rates[kLabels[2]];
+    std::vector<double> paired;
+    for (size_t i = 0; i < n.size() && i < k.size(); ++i)
+      if (n[i] > 0) paired.push_back(k[i] / n[i]);
+    const double pairedKeep = bench::median(paired);
+    std::printf("Keeping cycles, round by round: %.1f %% of the same round's rate without a "
+                "record (median of %zu rounds, budget at least 95 %%)%s\n",
+                100 * pairedKeep, paired.size(), pairedKeep >= 0.95 ? "" : "  ** under budget **");
     // The program's own processor time does not move with dso-sim or the machine's load.
     const double c0 = bench::median(reporter.cpu[kLabels[0]]);
     const double c1 = bench::median(reporter.cpu[kLabels[1]]);
