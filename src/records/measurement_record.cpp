@@ -10,10 +10,11 @@
 
 #include <array>
 #include <atomic>
-#include <cmath>
+#include <string_view>
 
 #include "core/encoder_measures.h"
 #include "core/number_text.h"
+#include "records/json_text.h"
 #include "results/cycle_values.h"
 #include "results/result_display.h"
 
@@ -223,68 +224,94 @@ std::string settingsJson(const core::Settings& s, const core::Model& m) {
   });
 }
 
-QJsonValue statJson(const core::EncoderStat& st) {
-  if (!st.measured()) return QJsonValue::Null;
-  QJsonObject o;
-  o["min"] = st.min;
-  o["max"] = st.max;
-  o["mean"] = st.mean;
-  o["sigma"] = st.sigma;
-  o["count"] = st.count;
-  return o;
+// The AB states in the order of their names (00, 01, 10, 11): a JSON object's keys are sorted.
+constexpr std::array<size_t, core::kEncoderStates> kStatesByName = {0, 1, 3, 2};
+static_assert([] {
+  for (size_t i = 1; i < kStatesByName.size(); ++i)
+    if (!(std::string_view(core::kEncoderStateNames[kStatesByName[i - 1]]) <
+          std::string_view(core::kEncoderStateNames[kStatesByName[i]])))
+      return false;
+  return true;
+}());
+
+void statJson(JsonText& j, const core::EncoderStat& st) {
+  if (!st.measured()) {
+    j.null();
+    return;
+  }
+  j.open()
+      .key("count").integer(st.count)
+      .key("max").number(st.max)
+      .key("mean").number(st.mean)
+      .key("min").number(st.min)
+      .key("sigma").number(st.sigma)
+      .close();
 }
 
-QJsonValue verdictJson(core::EncoderVerdict v) {
-  if (v == core::EncoderVerdict::None) return QJsonValue::Null;
-  return QString::fromLatin1(core::verdictText(v));
+void verdictJson(JsonText& j, core::EncoderVerdict v) {
+  if (v == core::EncoderVerdict::None)
+    j.null();
+  else
+    j.text(core::verdictText(v));
 }
 
 // The encoder measures under the names the CLI's JSON gives them; empty when A and B were not
-// both analysed.
+// both analysed. Written straight as text, every object's keys in sorted order: the text is the
+// one a QJsonObject of the same values gave (records stored before hold those texts).
 std::string encoderJson(const core::Model& m, const core::Settings& s) {
   const core::EncoderMeasures& e = m.Encoder;
   if (!s.Encoder.enabled() || !e.measured) return {};
-  QJsonObject o;
-  o["a"] = s.Encoder.A + 1;
-  o["b"] = s.Encoder.B + 1;
-  o["z"] = s.Encoder.indexSet() ? QJsonValue(s.Encoder.Z + 1) : QJsonValue::Null;
-  o["phase_deg"] = statJson(e.phaseDeg);
-  o["edge_separation_s"] = statJson(e.edgeSeparationS);
-  o["edge_separation_min_pct"] =
-      std::isfinite(e.edgeSeparationMinPct) ? QJsonValue(e.edgeSeparationMinPct) : QJsonValue::Null;
-  QJsonObject states;
-  for (int k = 0; k < core::kEncoderStates; ++k)
-    states[QLatin1String(core::kEncoderStateNames[k])] = statJson(e.stateWidthPct[k]);
-  o["state_width_pct"] = states;
-  o["direction"] = e.direction == core::EncoderDirection::None
-                       ? QJsonValue::Null
-                       : QJsonValue(e.direction == core::EncoderDirection::Reverses
-                                        ? QStringLiteral("reverses")
-                                        : q(core::directionText(e)));
-  o["reversals"] = e.reversals;
+  JsonText j;
+  j.open().key("a").integer(s.Encoder.A + 1).key("b").integer(s.Encoder.B + 1);
+  j.key("direction");
+  if (e.direction == core::EncoderDirection::None)
+    j.null();
+  else if (e.direction == core::EncoderDirection::Reverses)
+    j.text("reverses");
+  else
+    j.text(core::directionText(e));
+  j.key("edge_separation_min_pct").number(e.edgeSeparationMinPct);  // null when not finite
+  statJson(j.key("edge_separation_s"), e.edgeSeparationS);
+  j.key("illegal_transitions").integer(e.illegalTransitions);
+  j.key("index");
   if (e.indexMeasured) {
-    QJsonObject index;
-    index["count"] = e.indexCount;
-    index["width_s"] = statJson(e.indexWidthS);
-    index["width_deg"] = statJson(e.indexWidthDeg);
-    index["pulses_per_index"] = statJson(e.pulsesPerIndex);
-    index["state"] = e.indexState == core::kIndexStateMixed
-                         ? QJsonValue(QStringLiteral("mixed"))
-                         : e.indexState >= 0
-                               ? QJsonValue(QLatin1String(core::kEncoderStateNames[e.indexState]))
-                               : QJsonValue::Null;
-    o["index"] = index;
+    j.open().key("count").integer(e.indexCount);
+    statJson(j.key("pulses_per_index"), e.pulsesPerIndex);
+    j.key("state");
+    if (e.indexState == core::kIndexStateMixed)
+      j.text("mixed");
+    else if (e.indexState >= 0)
+      j.text(core::kEncoderStateNames[static_cast<size_t>(e.indexState)]);
+    else
+      j.null();
+    statJson(j.key("width_deg"), e.indexWidthDeg);
+    statJson(j.key("width_s"), e.indexWidthS);
+    j.close();
   } else {
-    o["index"] = QJsonValue::Null;
+    j.null();
   }
-  o["illegal_transitions"] = e.illegalTransitions;
-  o["ppr_errors"] = e.pprErrors >= 0 ? QJsonValue(e.pprErrors) : QJsonValue::Null;
-  QJsonObject verdicts;
-  verdicts["phase"] = verdictJson(e.phaseVerdict);
-  verdicts["state_width"] = verdictJson(e.stateVerdict);
-  verdicts["ppr"] = verdictJson(e.pprVerdict);
-  o["verdicts"] = verdicts;
-  return compact(o);
+  statJson(j.key("phase_deg"), e.phaseDeg);
+  j.key("ppr_errors");
+  if (e.pprErrors >= 0)
+    j.integer(e.pprErrors);
+  else
+    j.null();
+  j.key("reversals").integer(e.reversals);
+  j.key("state_width_pct").open();
+  for (const size_t k : kStatesByName)
+    statJson(j.key(core::kEncoderStateNames[k]), e.stateWidthPct[k]);
+  j.close();
+  j.key("verdicts").open();
+  verdictJson(j.key("phase"), e.phaseVerdict);
+  verdictJson(j.key("ppr"), e.pprVerdict);
+  verdictJson(j.key("state_width"), e.stateVerdict);
+  j.close();
+  j.key("z");
+  if (s.Encoder.indexSet())
+    j.integer(s.Encoder.Z + 1);
+  else
+    j.null();
+  return j.close().take();
 }
 
 bool hasStatistics(const core::Model& m, const core::Settings& s, int ch) {
