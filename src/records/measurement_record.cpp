@@ -10,6 +10,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string_view>
 
 #include "core/encoder_measures.h"
@@ -320,14 +322,30 @@ bool hasStatistics(const core::Model& m, const core::Settings& s, int ch) {
 
 }  // namespace
 
+std::string utcTimeText(int64_t msSinceEpoch) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> t{milliseconds{msSinceEpoch}};
+  const sys_days day = floor<days>(t);
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> time{t - day};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
+  return text;
+}
+
 MeasurementRecord BuildRecord(const core::Model& m, const core::Settings& s,
                               const shell::RecordContext& ctx, const std::string& station,
                               bool keepCycles) {
   MeasurementRecord r;
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  r.uuid = timeOrderedUuid(now.toMSecsSinceEpoch());
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  r.uuid = timeOrderedUuid(now);
   r.station = station;
-  r.recordedAt = now.toString(Qt::ISODateWithMs).toStdString();
+  r.recordedAt = utcTimeText(now);
   r.reason = shell::recordReasonText(ctx.reason);
   r.seriesId = ctx.seriesId;
   r.repeat = ctx.repeat;

@@ -68,6 +68,11 @@ struct MeasurementRecord {
   std::array<ChannelRecord, core::kChannels> channels;
 };
 
+// A moment as the record keeps it: UTC, ISO 8601 with milliseconds and "Z"
+// ("2027-01-04T06:30:00.123Z"), the text QDateTime gives with Qt::ISODateWithMs, for the
+// years 0001 to 9999.
+std::string utcTimeText(int64_t msSinceEpoch);
+
 // Builds the record of the analysis the model now holds. uuid and recordedAt are made here,
 // from the same moment: the uuid is of version 7, and the records of a process sort by it in
 // the order they were built.

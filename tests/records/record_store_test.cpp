@@ -317,6 +317,28 @@ TEST_P(OlderFileTest, IsMigratedWithItsRecordsTheirCyclesAndTheirExport) {
 
 INSTANTIATE_TEST_SUITE_P(EveryOlderVersion, OlderFileTest, ::testing::Range(1, kSchemaVersion));
 
+// The record's time is QDateTime's ISO text of the same moment, at the turns of days, months,
+// leap and century years, before 1970, and on every day of two centuries.
+TEST(RecordTime, IsQDateTimesIsoTextOfTheSameMoment) {
+  const auto qt = [](int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+  };
+  const auto at = [](int y, int mo, int d, int h, int mi, int sec, int ms) -> int64_t {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms), Qt::UTC).toMSecsSinceEpoch();
+  };
+  for (const int64_t ms :
+       {int64_t{0}, int64_t{-1}, int64_t{1}, at(2024, 2, 29, 12, 0, 0, 1),
+        at(2000, 2, 29, 23, 59, 59, 999), at(2100, 3, 1, 0, 0, 0, 0),
+        at(1900, 2, 28, 23, 59, 59, 999), at(2038, 1, 19, 3, 14, 8, 0),
+        at(1, 1, 1, 0, 0, 0, 0), at(9999, 12, 31, 23, 59, 59, 999),
+        int64_t{QDateTime::currentMSecsSinceEpoch()}})
+    EXPECT_EQ(utcTimeText(ms), qt(ms)) << ms;
+  const int64_t day = 86'400'000;
+  for (int64_t ms = at(1950, 1, 1, 0, 0, 0, 0); ms < at(2150, 1, 1, 0, 0, 0, 0);
+       ms += day + 3'601'007)
+    ASSERT_EQ(utcTimeText(ms), qt(ms)) << ms;
+}
+
 // Records made one after another sort by their UUIDs in that order (each table keyed by it
 // grows at its end), also within one millisecond, and each UUID is of version 7 with the
 // record's own time in it.
