@@ -100,7 +100,7 @@ void rounds(benchmark::internal::Benchmark* b) {
   for (int round = 0; round < kRounds; ++round)
     for (int k = 0; k < 3; ++k) b->Arg((round + k) % 3);
 }
-BENCHMARK(BM_SeriesOf100x100000Points)->Apply(rounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SeriesOf100x100000Points)->Apply(rounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 
 }  // namespace
