@@ -104,18 +104,19 @@ class Statement {
 };
 
 // Copies the write-ahead log into the database file on a connection and thread of its own,
-// once the records committed since the last checkpoint have grown past the limit: a passive
-// checkpoint, which neither waits for the writer nor holds it up. After a complete checkpoint
-// the next record starts the log over from its beginning; a checkpoint that could not copy
-// everything (a reader still in the log) is tried again after the next record.
+// whenever a commit has left the log at its limit or beyond: a passive checkpoint, which
+// neither waits for the writer nor holds it up. The log starts over from its beginning at the
+// first record after a checkpoint that copied all of it. A checkpoint that could not (a
+// reader still in the log, or records committed while it ran) leaves the log at its limit,
+// so the next record's commit brings about another one, which copies what is left.
 class Checkpointer {
  public:
-  explicit Checkpointer(std::string path, int64_t limitBytes)
-      : path_(std::move(path)), limit_(limitBytes) {
+  explicit Checkpointer(std::string path, int64_t limitFrames)
+      : path_(std::move(path)), limit_(limitFrames) {
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      // No thread: the writer's own connection checkpoints, as SQLite does by default.
+      // No thread: the writer's own connection checkpoints (RecordStore::Impl::walHook).
     }
   }
   ~Checkpointer() {
@@ -127,24 +128,28 @@ class Checkpointer {
     if (thread_.joinable()) thread_.join();
   }
   bool running() const { return thread_.joinable(); }
-  // After every commit, with about the bytes it added to the log.
-  void committed(int64_t bytes) {
+  // After every commit, with the pages the log then holds.
+  void committed(int64_t frames) {
     {
       std::lock_guard lock(mutex_);
-      pending_ += bytes;
+      frames_ = frames;
       ++commits_;
-      if (pending_ < limit_) return;
+      if (frames_ < limit_) return;
     }
     wake_.notify_one();
+  }
+  int64_t frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
   }
   int64_t done() const {
     std::lock_guard lock(mutex_);
     return done_;
   }
-  bool waitFor(int64_t n) {
+  bool waitFor(int64_t n, std::chrono::milliseconds within) {
     if (!running()) return false;
     std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return done_ >= n || stop_; });
+    ended_.wait_for(lock, within, [&] { return done_ >= n || stop_; });
     return done_ >= n;
   }
 
@@ -163,21 +168,18 @@ class Checkpointer {
       int64_t tried = -1;  // the commit count at the last checkpoint
       std::unique_lock lock(mutex_);
       for (;;) {
-        wake_.wait(lock, [&] { return stop_ || (pending_ >= limit_ && commits_ != tried); });
+        // Once per commit at most: a log still at its limit after a checkpoint waits for the
+        // next record, which either starts it over or adds what the next checkpoint copies.
+        wake_.wait(lock, [&] { return stop_ || (frames_ >= limit_ && commits_ != tried); });
         if (stop_) break;
-        const int64_t taken = pending_;
         tried = commits_;
         lock.unlock();
-        // The reply: busy (0 or 1), frames in the log, frames copied.
-        bool complete = false;
         if (db.isOpen() || db.open()) {
           QSqlQuery q(db);
-          complete = q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && q.next() &&
-                     q.value(0).toInt() == 0 && q.value(1).toLongLong() == q.value(2).toLongLong();
+          q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
           q.finish();
         }
         lock.lock();
-        if (complete) pending_ -= taken;  // else again after the next record
         ++done_;
         ended_.notify_all();
       }
@@ -188,27 +190,18 @@ class Checkpointer {
   }
 
   const std::string path_;
-  const int64_t limit_;
+  const int64_t limit_;  // pages
   mutable std::mutex mutex_;
   std::condition_variable wake_, ended_;
-  int64_t pending_ = 0;  // bytes committed since the last complete checkpoint (an estimate)
+  int64_t frames_ = 0;   // pages in the log after the last commit
   int64_t commits_ = 0;
   int64_t done_ = 0;     // checkpoints run
   bool stop_ = false;
   std::thread thread_;
 };
 
-// About the bytes a record adds to the log: its texts and blobs, and a page for each table's
-// rows and indexes.
-int64_t recordBytes(const MeasurementRecord& r) {
-  int64_t n = 4 * 4096;
-  for (const std::string* t : {&r.setupJson, &r.settingsJson, &r.encoderJson})
-    n += static_cast<int64_t>(t->size());
-  for (const ChannelRecord& ch : r.channels)
-    n += 512 + static_cast<int64_t>(sizeof(float) * (ch.values.size() + ch.midEdges.size() +
-                                                      ch.outOfLimits.size()));
-  return n;
-}
+// The log's limit in pages of 4 KiB, the page size of the store's files.
+constexpr int64_t kCheckpointFrames = RecordStore::kWalCheckpointBytes / 4096;
 
 }  // namespace
 
@@ -229,6 +222,20 @@ struct RecordStore::Impl {
   std::function<void()> onQueued;
   Statement begin, commit, rollback, insMeasurement, insChannel, insCycles, insOutbox;
   std::unique_ptr<Checkpointer> checkpointer;
+  int64_t frames = 0;  // pages in the log after the last commit
+
+  // After every commit on the connection, with the pages in the log. In place of SQLite's own
+  // automatic checkpoint, which would copy the log inside the commit of a record and flush the
+  // database file to disk there.
+  static int walHook(void* self, sqlite3* db, const char* schema, int logFrames) {
+    Impl& d = *static_cast<Impl*>(self);
+    d.frames = logFrames;
+    const bool beside = d.checkpointer && d.checkpointer->running();
+    if (beside) d.checkpointer->committed(logFrames);
+    if (logFrames >= (beside ? 4 * kCheckpointFrames : kCheckpointFrames))
+      sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+  }
 
   std::string prepare() {
     const QVariant h = db.driver()->handle();
@@ -270,6 +277,7 @@ RecordStore::RecordStore() : d_(std::make_unique<Impl>()) {}
 
 RecordStore::~RecordStore() {
   if (!d_) return;
+  if (d_->handle) sqlite3_wal_hook(d_->handle, nullptr, nullptr);
   d_->checkpointer.reset();
   // The statements end before their connection does.
   Impl& d = *d_;
@@ -310,15 +318,9 @@ std::unique_ptr<RecordStore> RecordStore::open(const Options& o, std::string* er
   if (std::string e = migrate(d.db, Dialect::SQLite); !e.empty()) return fail(e);
   if (std::string e = d.prepare(); !e.empty()) return fail(e);
   // Checkpoints on the store's own thread instead of inside a record's commit, where their
-  // flush to disk would hold up the analysis that wrote the record. The writer's own automatic
-  // checkpoint stays as a backstop at four times the limit (a single very large record, or a
-  // checkpointing connection that could not open).
-  d.checkpointer = std::make_unique<Checkpointer>(o.path, kWalCheckpointBytes);
-  if (d.checkpointer->running() &&
-      !pragma.exec(
-          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(4 * kWalCheckpointBytes / 4096)))
-    return fail(pragma.lastError().text().toStdString());
-  pragma.finish();
+  // flush to disk would hold up the analysis that wrote the record (walHook).
+  d.checkpointer = std::make_unique<Checkpointer>(o.path, kCheckpointFrames);
+  sqlite3_wal_hook(d.handle, &Impl::walHook, &d);
   return s;
 }
 
@@ -442,7 +444,6 @@ std::string RecordStore::writeOnce(const MeasurementRecord& r, bool& busy) {
     if (const int rc = d.insOutbox.run(error); rc != SQLITE_DONE) return failed(rc);
   }
   if (const int rc = d.commit.run(error); rc != SQLITE_DONE) return failed(rc);
-  if (d.checkpointer) d.checkpointer->committed(recordBytes(r));
   if (d.o.queueForUpstream && d.onQueued) d.onQueued();
   return {};
 }
@@ -459,8 +460,9 @@ void RecordStore::setKeepCycles(bool keep) { d_->o.keepCycles = keep; }
 void RecordStore::setQueueForUpstream(bool queue) { d_->o.queueForUpstream = queue; }
 void RecordStore::setOnQueued(std::function<void()> f) { d_->onQueued = std::move(f); }
 int64_t RecordStore::checkpoints() const { return d_->checkpointer ? d_->checkpointer->done() : 0; }
-bool RecordStore::waitForCheckpoints(int64_t n) {
-  return d_->checkpointer && d_->checkpointer->waitFor(n);
+bool RecordStore::waitForCheckpoints(int64_t n, std::chrono::milliseconds within) {
+  return d_->checkpointer && d_->checkpointer->waitFor(n, within);
 }
+int64_t RecordStore::logFrames() const { return d_->frames; }
 
 }  // namespace pm::records

@@ -4,6 +4,7 @@
 // file's outbox until it has been sent there (see upstream_sync.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,13 +47,18 @@ class RecordStore : public shell::Recorder {
   void setOnQueued(std::function<void()> f);
 
   // The write-ahead log is copied into the database file (a checkpoint, with its flush to
-  // disk) on a thread of the store's own, once about kWalCheckpointBytes of records have gone
-  // into it since the last one, so that no record's write waits for it. checkpoints() counts the checkpoints that ran;
-  // waitForCheckpoints(n) waits until n have run (for tests; false when the store's thread did
-  // not start).
+  // disk) on a thread of the store's own whenever a commit leaves kWalCheckpointBytes or more
+  // of pages in it, so that no record's write waits for it. A checkpoint that ran while records
+  // went on being committed is caught up after the next one; once caught up, the next record
+  // starts the log over. Only a log four times that size (the store's thread cannot keep up,
+  // or did not start) is checkpointed by the record's own commit. checkpoints() counts the
+  // checkpoints the store's thread ran; waitForCheckpoints(n) waits until n have run, at most
+  // `within` (for tests; false when the store's thread did not start or the time ran out).
+  // logFrames() is the number of pages in the log after the last commit.
   static constexpr int64_t kWalCheckpointBytes = int64_t{4} << 20;
   int64_t checkpoints() const;
-  bool waitForCheckpoints(int64_t n);
+  bool waitForCheckpoints(int64_t n, std::chrono::milliseconds within = std::chrono::minutes(2));
+  int64_t logFrames() const;
 
  private:
   RecordStore();

@@ -527,6 +527,62 @@ TEST_F(RecordsTest, TheLogIsCheckpointedBesideTheWriterAndStaysSmall) {
             2 * kRounds * perRecord);
 }
 
+// A checkpoint falls due at the commit that leaves the log at its limit, counted in the pages
+// the log really holds (not before), and the record after it starts the log over.
+TEST_F(RecordsTest, ACheckpointFallsDueWhenTheLogReachesItsLimitAndTheLogStartsOver) {
+  analyseExample();
+  auto store = openStore("r.sqlite");
+  const int64_t limit = RecordStore::kWalCheckpointBytes / 4096;
+  MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", false);
+  int n = 0;
+  const auto next = [&] {
+    r.uuid = "limit-" + std::to_string(++n);
+    return store->write(r);
+  };
+  while (store->logFrames() < limit) {
+    EXPECT_EQ(store->checkpoints(), 0) << "at " << store->logFrames() << " pages";
+    ASSERT_EQ(next(), "");
+  }
+  ASSERT_TRUE(store->waitForCheckpoints(1)) << "none at " << store->logFrames() << " pages";
+  const int64_t before = store->logFrames();
+  ASSERT_EQ(next(), "");
+  EXPECT_LT(store->logFrames(), before / 10);
+  EXPECT_EQ(store->checkpoints(), 1);
+}
+
+// A checkpoint that could not copy the whole log (here a reader still in it) leaves the log at
+// its limit: the next commit brings about another one, and once one has copied everything the
+// log starts over, long before the writer's own checkpoint at four times the limit.
+TEST_F(RecordsTest, ACheckpointThatCouldNotCopyEverythingIsCaughtUpAfterTheNextRecord) {
+  analyseExample();
+  auto store = openStore("r.sqlite");
+  const int64_t limit = RecordStore::kWalCheckpointBytes / 4096;
+  MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", false);
+  int n = 0;
+  const auto next = [&] {
+    r.uuid = "caught-up-" + std::to_string(++n);
+    return store->write(r);
+  };
+  ASSERT_EQ(next(), "");
+  SqliteReader reader(path("r.sqlite"));
+  QSqlQuery q(reader.db());
+  ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM measurement")) && q.next());
+  while (store->logFrames() < limit) ASSERT_EQ(next(), "");
+  ASSERT_TRUE(store->waitForCheckpoints(1));
+  ASSERT_EQ(next(), "");  // still in the log: not started over, the limit still passed
+  EXPECT_GT(store->logFrames(), limit);
+  ASSERT_TRUE(store->waitForCheckpoints(2));
+  q.finish();
+  ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+  ASSERT_EQ(next(), "");  // the reader has gone: this checkpoint copies everything
+  ASSERT_TRUE(store->waitForCheckpoints(3));
+  const int64_t before = store->logFrames();
+  ASSERT_EQ(next(), "");
+  EXPECT_LT(store->logFrames(), before / 10);
+  EXPECT_LT(before, 2 * limit);
+}
+
 // The checkpointing connection opens only the file the writer made: a checkpoint that falls due
 // after the station's file was removed while the store was open makes no new file.
 TEST_F(RecordsTest, ACheckpointNeverMakesADatabaseFileOfItsOwn) {
