@@ -138,10 +138,6 @@ class Checkpointer {
     }
     wake_.notify_one();
   }
-  int64_t frames() const {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
   int64_t done() const {
     std::lock_guard lock(mutex_);
     return done_;
