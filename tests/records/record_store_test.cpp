@@ -533,12 +533,7 @@ TEST_F(RecordsTest, ACheckpointFallsDueWhenTheLogReachesItsLimitAndTheLogStartsO
   analyseExample();
   auto store = openStore("r.sqlite");
   const int64_t limit = RecordStore::kWalCheckpointBytes / 4096;
-  MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", false);
-  int n = 0;
-  const auto next = [&] {
-    r.uuid = "limit-" + std::to_string(++n);
-    return store->write(r);
-  };
+  const auto next = numberedRecords(*store);
   while (store->logFrames() < limit) {
     EXPECT_EQ(store->checkpoints(), 0) << "at " << store->logFrames() << " pages";
     ASSERT_EQ(next(), "");
@@ -557,12 +552,7 @@ TEST_F(RecordsTest, ACheckpointThatCouldNotCopyEverythingIsCaughtUpAfterTheNextR
   analyseExample();
   auto store = openStore("r.sqlite");
   const int64_t limit = RecordStore::kWalCheckpointBytes / 4096;
-  MeasurementRecord r = BuildRecord(*model_, settings_, fileContext(), "st", false);
-  int n = 0;
-  const auto next = [&] {
-    r.uuid = "caught-up-" + std::to_string(++n);
-    return store->write(r);
-  };
+  const auto next = numberedRecords(*store);
   ASSERT_EQ(next(), "");
   SqliteReader reader(path("r.sqlite"));
   QSqlQuery q(reader.db());

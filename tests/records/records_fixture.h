@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,16 @@ class RecordsTest : public ::testing::Test {
     auto s = RecordStore::open(o, &error);
     EXPECT_TRUE(s) << error;
     return s;
+  }
+
+  // Writes the record of the analysis the model holds again and again, each time under a UUID
+  // of its own; the function gives the write's error.
+  std::function<std::string()> numberedRecords(RecordStore& store) {
+    return [&store, r = BuildRecord(*model_, settings_, fileContext(), "st", false),
+            n = 0]() mutable {
+      r.uuid = "record-" + std::to_string(++n);
+      return store.write(r);
+    };
   }
 
   std::filesystem::path dir_;
