@@ -91,8 +91,7 @@ class Statement {
   // Runs the statement to its end and clears its bindings: SQLITE_DONE, or the error's code
   // with SQLite's message in error.
   int run(std::string& error) {
-    int rc = sqlite3_step(s_);
-    if (rc == SQLITE_ROW) rc = SQLITE_DONE;  // none of the store's statements returns rows
+    const int rc = sqlite3_step(s_);
     if (rc != SQLITE_DONE) error = sqlite3_errmsg(sqlite3_db_handle(s_));
     sqlite3_reset(s_);
     sqlite3_clear_bindings(s_);
@@ -226,7 +225,7 @@ struct RecordStore::Impl {
   static int walHook(void* self, sqlite3* db, const char* schema, int logFrames) {
     Impl& d = *static_cast<Impl*>(self);
     d.frames = logFrames;
-    const bool beside = d.checkpointer && d.checkpointer->running();
+    const bool beside = d.checkpointer->running();  // made before the hook is set
     if (beside) d.checkpointer->committed(logFrames);
     if (logFrames >= (beside ? 4 * kCheckpointFrames : kCheckpointFrames))
       sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
